@@ -1,0 +1,48 @@
+// One conversion run: the source file is checked, read, converted and saved
+// beside it as ".kvd", with progress and the completion text shown on a view.
+// The window and the command line drive the same run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace conversion {
+
+// What a run needs of a window. Texts are UTF-8.
+class RunView {
+ public:
+  virtual ~RunView() = default;
+  // The source path as the user gave it (no trimming).
+  virtual std::filesystem::path SourcePath() = 0;
+  virtual void ShowProgress(bool visible) = 0;
+  // Called after every source line with a position from 0 to 100. A view
+  // should redraw only when the shown position changes: a file has millions
+  // of lines.
+  virtual void SetProgress(int position) = 0;
+  virtual void SetStatus(std::string_view text) = 0;
+};
+
+enum class RunOutcome {
+  kConverted,       // target written; status set to the completion text
+  kNothingWritten,  // the target was empty, so no file was written; status set as well
+  kMissingSource,   // no file under the path: the caller shows `message` in an error box with a beep
+  kFailed,          // `message` is what the default error box shows; the bar stays where it was
+};
+
+struct RunResult {
+  RunOutcome outcome = RunOutcome::kFailed;
+  std::string message;            // UTF-8, the product's own text; empty on success
+  std::filesystem::path target;   // where the result went (or would have gone)
+};
+
+struct RunOptions {
+  // Write here instead of beside the source. The header still names the source.
+  std::filesystem::path target_override;
+  // Write the target bytes to standard output instead of a file.
+  bool to_stdout = false;
+};
+
+RunResult RunConversion(RunView& view, const RunOptions& options = {});
+
+}  // namespace conversion
