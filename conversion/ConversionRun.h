@@ -3,6 +3,7 @@
 // The window and the command line drive the same run.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ struct RunOptions {
   bool to_stdout = false;
 };
 
+// Never throws for a failure of the file or its content; those come back as
+// kFailed with the message to show.
 RunResult RunConversion(RunView& view, const RunOptions& options = {});
+
+// The bar's position after line `index` (0-based) of `count`: the percentage
+// rounded half to even, so 8 lines give 0, 12, 25, 38, 50, 62, 75, 88.
+int ProgressPosition(std::size_t index, std::size_t count);
+
+std::size_t CountLinesOf(std::string_view text);
 
 }  // namespace conversion

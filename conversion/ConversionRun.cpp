@@ -1,0 +1,117 @@
+#include "ConversionRun.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ConvertLines.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "TargetFile.h"
+#include "TextLines.h"
+
+namespace conversion {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Target lines into a file, each followed by CR LF.
+class FileSink : public TargetSink {
+ public:
+  explicit FileSink(TargetFile& file) : file_(file) {}
+  void Line(std::string_view line) override {
+    file_.Write(line);
+    file_.Write(kLineEnd);
+  }
+
+ private:
+  TargetFile& file_;
+};
+
+// Target lines to standard output, each followed by CR LF.
+class StreamSink : public TargetSink {
+ public:
+  explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+  void Line(std::string_view line) override {
+    buffer_.append(line);
+    buffer_.append(kLineEnd);
+    if (buffer_.size() >= (1 << 20)) Flush();
+  }
+  void Flush() {
+    TargetFile::WriteAll(stream_, buffer_);
+    buffer_.clear();
+    if (std::fflush(stream_) != 0) throw WriteError(messages::kStreamWrite);
+  }
+
+ private:
+  std::FILE* stream_;
+  std::string buffer_;
+};
+
+bool IsExistingFile(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// Runs the pass over the file's lines, telling the view after each line.
+void ConvertText(std::string_view text, const fs::path& source, TargetSink& sink, RunView& view) {
+  const std::size_t count = CountLinesOf(text);
+  LineConverter converter(HeaderName(source), sink);
+  std::size_t index = 0;
+  TextLines::ForEachLine(text, [&](std::string_view line) {
+    converter.Add(line);
+    view.SetProgress(ProgressPosition(index++, count));
+  });
+  converter.Finish();
+}
+
+}  // namespace
+
+std::size_t CountLinesOf(std::string_view text) { return TextLines::CountLines(text); }
+
+int ProgressPosition(std::size_t index, std::size_t count) {
+  // Rounds half to even, as the current rounding mode does by default.
+  return static_cast<int>(std::nearbyint(static_cast<double>(index) * 100.0 / static_cast<double>(count)));
+}
+
+RunResult RunConversion(RunView& view, const RunOptions& options) {
+  const fs::path source = view.SourcePath();
+  RunResult result;
+  result.target = options.target_override.empty() ? TargetPathFor(source) : options.target_override;
+  if (!IsExistingFile(source)) {
+    result.outcome = RunOutcome::kMissingSource;
+    result.message = messages::kMissingFile;
+    return result;
+  }
+  view.ShowProgress(true);
+  try {
+    const TextLines::FileText file = TextLines::ReadFile(source);
+    bool written = false;
+    if (options.to_stdout) {
+      StreamSink sink(stdout);
+      ConvertText(file.text(), source, sink, view);
+      sink.Flush();
+      written = true;
+    } else {
+      TargetFile target(result.target);
+      FileSink sink(target);
+      ConvertText(file.text(), source, sink, view);
+      written = target.Commit();
+    }
+    result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Read, index and write errors: the bar stays where it was.
+    result.outcome = RunOutcome::kFailed;
+    result.message = e.what();
+    return result;
+  }
+  view.ShowProgress(false);
+  view.SetStatus(messages::kCompleted);
+  return result;
+}
+
+}  // namespace conversion

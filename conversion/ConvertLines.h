@@ -1,0 +1,80 @@
+// The conversion rules: source lines of a calendar file in, target lines out.
+//
+// Outside blocks every "&f(" call gains the first argument "1" and the first
+// "$" argument standing inside a call moves behind three empty arguments at
+// the end of that call; a line that begins with "E:" has every "E:" turned
+// into "D:". The lines of a block (between two lines "%") are joined onto the
+// last target line behind "|", with the escape "\n" between them and double
+// quotes turned into single ones. A header line "=?/?/? NAME" goes in front
+// unless the first target line begins with "=".
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conversion {
+
+// A block line or closing marker with no target line to join: the list index
+// error of the string list, for index -1.
+class ListIndexError : public std::runtime_error {
+ public:
+  explicit ListIndexError(int index);
+  int index() const { return index_; }
+
+ private:
+  int index_;
+};
+
+// Receives the target lines, finished and in order.
+class TargetSink {
+ public:
+  virtual ~TargetSink() = default;
+  virtual void Line(std::string_view line) = 0;
+};
+
+// The "&f(" and "E:" rewrites of one line outside blocks, appended to `out`.
+void RewriteLine(std::string_view line, std::string& out);
+std::string RewriteLine(std::string_view line);
+
+// The pass as a stream: a target line is handed on as soon as no later
+// source line can change it, so a large file never needs all its target
+// lines in memory at once.
+class LineConverter {
+ public:
+  // `header_name` is the source's base name in code page 932.
+  LineConverter(std::string_view header_name, TargetSink& sink);
+
+  // Handles the next source line. Throws ListIndexError.
+  void Add(std::string_view line);
+
+  // Ends the pass. A block still open is closed as a closing marker would
+  // close it, so its held double quote is not lost.
+  void Finish();
+
+ private:
+  void StartTargetLine();
+  void NeedLastLine() const;
+
+  TargetSink& sink_;
+  std::string header_name_;
+  std::string last_;  // the last target line: blocks may still join onto it
+  bool has_last_ = false;
+  std::size_t index_ = 0;
+  bool in_block_ = false;
+  bool held_quote_ = false;
+};
+
+using ProgressSink = std::function<void(std::size_t index, std::size_t count)>;
+
+// The whole pass over a list of lines. `progress` is told (i, n) after each
+// source line i of n. Throws ListIndexError; no lines are returned then.
+std::vector<std::string> ConvertLines(std::span<const std::string> source,
+                                      std::string_view header_name,
+                                      const ProgressSink& progress = {});
+
+}  // namespace conversion

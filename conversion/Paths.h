@@ -1,0 +1,23 @@
+// Names derived from the source path. Paths stay in the file system's own
+// form; only the header line needs the name in code page 932.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace conversion {
+
+// The source path with its extension (from the last "." of the file name on)
+// replaced by ".kvd", or ".kvd" appended when the file name has no ".".
+std::filesystem::path TargetPathFor(const std::filesystem::path& source);
+
+// The file name without folder and last extension, converted from UTF-8 to
+// code page 932; a character that code page 932 cannot hold becomes "?".
+std::string HeaderName(const std::filesystem::path& source);
+
+// UTF-8 text in code page 932, with "?" for what it cannot hold (including
+// bytes that are not UTF-8).
+std::string Utf8ToCp932(std::string_view utf8);
+
+}  // namespace conversion

@@ -1,0 +1,56 @@
+// Writing the target so that a failed run never leaves a half-written file:
+// the bytes go to a temporary file beside the target, which replaces the
+// target with one rename only after everything is written and flushed.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace conversion {
+
+// A target that cannot be created or written; the message is ready to show.
+class WriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TargetFile {
+ public:
+  // Nothing is created until the first bytes are written, so an empty result
+  // leaves the file system as it was. `path` "-" is not special here.
+  explicit TargetFile(std::filesystem::path path);
+  // Removes the temporary file of a run that did not commit.
+  ~TargetFile();
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  // Throws WriteError.
+  void Write(std::string_view bytes);
+
+  // Flushes and puts the target in place. Returns false when nothing was
+  // written, so no file exists. Throws WriteError.
+  bool Commit();
+
+  // Writes straight to an open stream (standard output) instead of a file.
+  static void WriteAll(std::FILE* stream, std::string_view bytes);
+
+ private:
+  void Open();
+  void Flush();
+  [[noreturn]] void FailWrite();
+  [[noreturn]] void FailCreate(int error) const;
+
+  std::filesystem::path path_;       // as the user named it (for messages)
+  std::filesystem::path final_;      // where the file really goes (links followed)
+  std::filesystem::path temporary_;  // empty when writing straight to final_
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  bool keep_permissions_ = false;
+  std::filesystem::perms permissions_{};
+  bool committed_ = false;
+};
+
+}  // namespace conversion
