@@ -165,7 +165,7 @@ void LineConverter::Finish() {
   }
 }
 
-std::vector<std::string> ConvertLines(std::span<const std::string> source,
+std::vector<std::string> ConvertLines(const std::vector<std::string>& source,
                                       std::string_view header_name, const ProgressSink& progress) {
   struct Collect : TargetSink {
     std::vector<std::string> lines;

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,7 +72,7 @@ using ProgressSink = std::function<void(std::size_t index, std::size_t count)>;
 
 // The whole pass over a list of lines. `progress` is told (i, n) after each
 // source line i of n. Throws ListIndexError; no lines are returned then.
-std::vector<std::string> ConvertLines(std::span<const std::string> source,
+std::vector<std::string> ConvertLines(const std::vector<std::string>& source,
                                       std::string_view header_name,
                                       const ProgressSink& progress = {});
 

@@ -1,0 +1,212 @@
+#include "ConversionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using conversion::RunOutcome;
+
+// Records what a run does to its window.
+class FakeView : public conversion::RunView {
+ public:
+  explicit FakeView(fs::path source) : source_(std::move(source)) {}
+  fs::path SourcePath() override { return source_; }
+  void ShowProgress(bool visible) override { shown.push_back(visible); }
+  void SetProgress(int position) override { positions.push_back(position); }
+  void SetStatus(std::string_view text) override { status = text; }
+
+  std::vector<bool> shown;
+  std::vector<int> positions;
+  std::string status = "ver 1.3.1.6";
+
+ private:
+  fs::path source_;
+};
+
+class ConversionRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("rpk-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ConversionRun, ConvertsBesideTheSource) {
+  const auto source = Write("work.rpk", "a\n%\nb\n%\n&f($x,y)\nE:z\nc\nd");
+  FakeView view(source);
+  const auto result = conversion::RunConversion(view);
+  EXPECT_EQ(RunOutcome::kConverted, result.outcome);
+  EXPECT_EQ(dir_ / "work.kvd", result.target);
+  EXPECT_EQ("=?/?/? work\r\na|b\r\n&f(1,y,,,$x)\r\nD:z\r\nc\r\nd\r\n", Read(dir_ / "work.kvd"));
+  EXPECT_EQ((std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}), view.positions);
+  EXPECT_EQ((std::vector<bool>{true, false}), view.shown);
+  EXPECT_EQ("変換完了！", view.status);
+  EXPECT_EQ((std::vector<std::string>{"work.kvd", "work.rpk"}), Files()) << "no temporary file left";
+}
+
+TEST_F(ConversionRun, ProgressPositionsRoundHalfToEven) {
+  const std::pair<std::size_t, std::vector<int>> cases[] = {
+      {3, {0, 33, 67}},
+      {1, {0}},
+      {2, {0, 50}},
+  };
+  for (const auto& [count, expected] : cases) {
+    std::vector<int> positions;
+    for (std::size_t i = 0; i < count; ++i) positions.push_back(conversion::ProgressPosition(i, count));
+    EXPECT_EQ(expected, positions) << count;
+  }
+  EXPECT_EQ(99, conversion::ProgressPosition(198, 200));
+  EXPECT_EQ(100, conversion::ProgressPosition(199, 200));
+}
+
+TEST_F(ConversionRun, MissingSource) {
+  fs::create_directories(dir_ / "folder.rpk");
+  const fs::path sources[] = {"", "   ", dir_ / "none.rpk", dir_ / "folder.rpk"};
+  for (const auto& source : sources) {
+    FakeView view(source);
+    const auto result = conversion::RunConversion(view);
+    EXPECT_EQ(RunOutcome::kMissingSource, result.outcome) << source;
+    EXPECT_EQ("ファイルがありません", result.message);
+    EXPECT_TRUE(view.shown.empty()) << "the bar is not shown";
+    EXPECT_EQ("ver 1.3.1.6", view.status);
+  }
+}
+
+TEST_F(ConversionRun, EmptyTargetWritesNothingAndLeavesOldTarget) {
+  const std::string sources[] = {"", "%", "%\r\n"};
+  for (const auto& bytes : sources) {
+    const auto source = Write("e.rpk", bytes);
+    Write("e.kvd", "old");
+    FakeView view(source);
+    EXPECT_EQ(RunOutcome::kNothingWritten, conversion::RunConversion(view).outcome);
+    EXPECT_EQ("old", Read(dir_ / "e.kvd"));
+    EXPECT_EQ((std::vector<bool>{true, false}), view.shown);
+    EXPECT_EQ("変換完了！", view.status);
+  }
+}
+
+TEST_F(ConversionRun, FailuresLeaveOldTargetAndBarVisible) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"%\r\nmemo\r\n%\r\n", "リストのインデックスが範囲を超えています (-1)"},
+      {std::string("a\r\n\0b", 5), "ファイル " + (dir_ / "f.rpk").string() +
+                                       " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    const auto source = Write("f.rpk", bytes);
+    Write("f.kvd", "old");
+    FakeView view(source);
+    const auto result = conversion::RunConversion(view);
+    EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+    EXPECT_EQ(message, result.message);
+    EXPECT_EQ(std::vector<bool>{true}, view.shown);
+    EXPECT_EQ("ver 1.3.1.6", view.status);
+    EXPECT_EQ("old", Read(dir_ / "f.kvd"));
+    EXPECT_EQ((std::vector<std::string>{"f.kvd", "f.rpk"}), Files());
+  }
+}
+
+TEST_F(ConversionRun, TargetNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain.kvd"},
+      {"notes.txt", "notes.kvd"},
+      {"dot.", "dot.kvd"},
+      {"予定表.rpk", "予定表.kvd"},
+  };
+  for (const auto& [name, target] : cases) {
+    FakeView view(Write(name, "x"));
+    EXPECT_EQ(dir_ / target, conversion::RunConversion(view).target);
+    EXPECT_TRUE(fs::exists(dir_ / target)) << target;
+  }
+  EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\nx\r\n", Read(dir_ / "予定表.kvd"));
+}
+
+TEST_F(ConversionRun, ReplacesTargetKeepingItsPermissions) {
+  const auto source = Write("p.rpk", "=x");
+  const auto target = Write("p.kvd", "old old old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  FakeView view(source);
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_EQ("=x\r\n", Read(target));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+            fs::status(target).permissions() & fs::perms::all);
+}
+
+TEST_F(ConversionRun, SourceThatIsItsOwnTarget) {
+  const auto source = Write("same.kvd", "a\r\nb\r\n");
+  FakeView view(source);
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_EQ("=?/?/? same\r\na\r\nb\r\n", Read(source));
+}
+
+TEST_F(ConversionRun, TargetThroughALinkReplacesTheLinkedFile) {
+  const auto source = Write("l.rpk", "=new");
+  const auto real = Write("real.kvd", "old");
+  fs::create_symlink(real, dir_ / "l.kvd");
+  FakeView view(source);
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "l.kvd"));
+  EXPECT_EQ("=new\r\n", Read(real));
+}
+
+TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
+  const auto source = Write("d.rpk", "x");
+  fs::create_directories(dir_ / "d.kvd");
+  FakeView view(source);
+  const auto result = conversion::RunConversion(view);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + (dir_ / "d.kvd").string() + "\" を作成できません。Is a directory", result.message);
+  EXPECT_EQ((std::vector<std::string>{"d.kvd", "d.rpk"}), Files());
+}
+
+TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
+  const auto source = Write("src.rpk", "x");
+  FakeView view(source);
+  conversion::RunOptions options;
+  options.target_override = dir_ / "elsewhere.out";
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view, options).outcome);
+  EXPECT_EQ("=?/?/? src\r\nx\r\n", Read(dir_ / "elsewhere.out"));
+  EXPECT_FALSE(fs::exists(dir_ / "src.kvd"));
+}
+
+TEST_F(ConversionRun, WriteErrorOnFullDevice) {
+  const auto source = Write("w.rpk", "x");
+  FakeView view(source);
+  conversion::RunOptions options;
+  options.target_override = "/dev/full";
+  const auto result = conversion::RunConversion(view, options);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ストリームへの書き込みエラー", result.message);
+}
+
+}  // namespace

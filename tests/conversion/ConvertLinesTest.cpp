@@ -1,0 +1,112 @@
+#include "ConvertLines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using conversion::ConvertLines;
+using conversion::RewriteLine;
+using Lines = std::vector<std::string>;
+
+const std::string kNakaguro = "\x81\x45";  // "・": its second byte is "E"
+
+TEST(ConvertLines, RewritesLinesOutsideBlocks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"note &f($color,Lunch) end", "note &f(1,Lunch,,,$color) end"},
+      {"&f($abc,def,ghi)", "&f(1,def,ghi,,,$abc)"},
+      {"&f(a,b) &f(c)", "&f(1,a,b) &f(1,c)"},
+      {"&f($a,b) &f($c,d)", "&f(1,b,,,$a) &f(1,$c,d)"},
+      {"&f()", "&f(1,)"},
+      {"no call $x,y)", "no call $x,y)"},
+      {"E:one E:two", "D:one D:two"},
+      {"x E:three", "x E:three"},
+      {"e:lower", "e:lower"},
+      {"E:&f($p,q)", "D:&f(1,q,,,$p)"},
+      {"E:a" + kNakaguro + ":b", "D:a" + kNakaguro + ":b"},
+      {"", ""},
+      // A "$" argument that is already the last one keeps its place.
+      {"&f($abc)", "&f(1,$abc,,,)"},
+      // A "$" outside every call is the user's own text and stays put.
+      {"$abc,def) &f(x)", "$abc,def) &f(1,x)"},
+      {"&f(x) costs $5, ok)", "&f(1,x) costs $5, ok)"},
+      {"price $5,0) &f($c,d)", "price $5,0) &f(1,d,,,$c)"},
+      {"&f(g(h), $a,b)", "&f(1,g(h), b,,,$a)"},
+      // No ")" behind the "$": nothing to move it to.
+      {"&f($abc,def", "&f(1,$abc,def"},
+      // The first "," only after the ")": the argument is the last one.
+      {"&f($abc) and, more", "&f(1,$abc,,,) and, more"},
+      // "$" as the second byte of a double-byte character is no "$".
+      {"&f(\x81$a,b)", "&f(1,\x81$a,b)"},
+  };
+  for (const auto& [line, expected] : cases) {
+    EXPECT_EQ(expected, RewriteLine(line)) << line;
+  }
+}
+
+TEST(ConvertLines, Blocks) {
+  struct Case {
+    const char* what;
+    Lines source;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"worked example",
+       {"2011/08/05 \"Team meeting\"", "%", "Bring the \"blue\" folder", "Room 3", "%", "Lunch"},
+       {"=?/?/? calendar", "2011/08/05 \"Team meeting|Bring the 'blue' folder\\nRoom 3\"", "Lunch"}},
+      {"empty source", {}, {}},
+      {"lone marker", {"%"}, {}},
+      {"marker with other bytes is a line", {" %", "%%", "% "}, {"=?/?/? calendar", " %", "%%", "% "}},
+      {"empty line outside", {"a", "", "b"}, {"=?/?/? calendar", "a", "", "b"}},
+      {"empty line inside", {"a", "%", "", "%"}, {"=?/?/? calendar", "a|"}},
+      {"empty block", {"A \"x\"", "%", "%"}, {"=?/?/? calendar", "A \"x|\""}},
+      {"two blocks", {"A \"x\"", "%", "m1", "%", "%", "m2", "%"}, {"=?/?/? calendar", "A \"x|m1|m2\""}},
+      {"no rewrite inside",
+       {"x", "%", "\"q\" &f($a,b) E:c", "%"},
+       {"=?/?/? calendar", "x|'q' &f($a,b) E:c"}},
+      {"empty last line", {"", "%", "m", "%"}, {"=?/?/? calendar", "|m"}},
+      {"lone quote", {"\"", "%", "m", "%"}, {"=?/?/? calendar", "|m\""}},
+      // A block never closed is closed at the end, its quote given back.
+      {"unclosed with quote", {"A \"x\"", "%", "memo"}, {"=?/?/? calendar", "A \"x|memo\""}},
+      {"unclosed", {"A", "%", "m1", "m2"}, {"=?/?/? calendar", "A|m1\\nm2"}},
+      {"header kept out", {"=2011/08/05 x", "y"}, {"=2011/08/05 x", "y"}},
+      {"header before empty first line", {"", "x"}, {"=?/?/? calendar", "", "x"}},
+      {"block after header line", {"=x\"", "%", "m", "%"}, {"=x|m\""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, ConvertLines(c.source, "calendar")) << c.what;
+  }
+}
+
+TEST(ConvertLines, MarkerFirstWithMoreLinesFailsWithIndexError) {
+  const Lines sources[] = {{"%", "memo", "%"}, {"%", "%"}, {"%", ""}};
+  for (const auto& source : sources) {
+    std::vector<std::size_t> reported;
+    try {
+      ConvertLines(source, "x", [&](std::size_t i, std::size_t) { reported.push_back(i); });
+      ADD_FAILURE() << "no error for " << source[1];
+    } catch (const conversion::ListIndexError& e) {
+      EXPECT_STREQ("リストのインデックスが範囲を超えています (-1)", e.what());
+      EXPECT_EQ(-1, e.index());
+    }
+    EXPECT_EQ(std::vector<std::size_t>{0}, reported) << "stops at the second line";
+  }
+}
+
+TEST(ConvertLines, ReportsProgressAfterEveryLine) {
+  std::vector<std::pair<std::size_t, std::size_t>> reported;
+  ConvertLines({"a", "%", "b", "%"}, "x",
+               [&](std::size_t i, std::size_t n) { reported.emplace_back(i, n); });
+  const std::vector<std::pair<std::size_t, std::size_t>> expected = {{0, 4}, {1, 4}, {2, 4}, {3, 4}};
+  EXPECT_EQ(expected, reported);
+}
+
+TEST(ConvertLines, HeaderNameIsTakenAsBytes) {
+  const std::string name = "\x97\x5C\x92\xE8";  // "予定" in code page 932
+  EXPECT_EQ((Lines{"=?/?/? " + name, "x"}), ConvertLines({"x"}, name));
+}
+
+}  // namespace
