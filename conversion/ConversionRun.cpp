@@ -35,6 +35,7 @@ class StreamSink : public TargetSink {
  public:
   explicit StreamSink(std::FILE* stream) : stream_(stream) {}
   void Line(std::string_view line) override {
+    any_ = true;
     buffer_.append(line);
     buffer_.append(kLineEnd);
     if (buffer_.size() >= (1 << 20)) Flush();
@@ -44,10 +45,12 @@ class StreamSink : public TargetSink {
     buffer_.clear();
     if (std::fflush(stream_) != 0) throw WriteError(messages::kStreamWrite);
   }
+  bool any() const { return any_; }
 
  private:
   std::FILE* stream_;
   std::string buffer_;
+  bool any_ = false;
 };
 
 bool IsExistingFile(const fs::path& path) {
@@ -89,11 +92,11 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   try {
     const TextLines::FileText file = TextLines::ReadFile(source);
     bool written = false;
-    if (options.to_stdout) {
-      StreamSink sink(stdout);
+    if (options.stream != nullptr) {
+      StreamSink sink(options.stream);
       ConvertText(file.text(), source, sink, view);
       sink.Flush();
-      written = true;
+      written = sink.any();
     } else {
       TargetFile target(result.target);
       FileSink sink(target);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,8 +41,8 @@ struct RunResult {
 struct RunOptions {
   // Write here instead of beside the source. The header still names the source.
   std::filesystem::path target_override;
-  // Write the target bytes to standard output instead of a file.
-  bool to_stdout = false;
+  // Write the target bytes to this stream (standard output) instead of a file.
+  std::FILE* stream = nullptr;
 };
 
 // Never throws for a failure of the file or its content; those come back as

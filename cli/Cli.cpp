@@ -1,0 +1,122 @@
+#include "Cli.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+#include "ConversionRun.h"
+#include "Version.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kProgram[] = "rpk2kvd-cli";
+constexpr char kEmptyResult[] = "変換結果が空のため、ファイルは書き込みませんでした";
+
+// Progress on a terminal, for files that take a while: shown from about half
+// a second on, redrawn only when the percentage changes.
+class TerminalView : public conversion::RunView {
+ public:
+  TerminalView(fs::path source, std::FILE* err, bool show_progress)
+      : source_(std::move(source)), err_(err), show_progress_(show_progress) {}
+  ~TerminalView() override { ClearLine(); }
+
+  fs::path SourcePath() override { return source_; }
+  void ShowProgress(bool visible) override {
+    if (visible) start_ = Clock::now();
+    else ClearLine();
+  }
+  void SetProgress(int position) override {
+    if (!show_progress_ || position == position_) return;
+    position_ = position;
+    if (Clock::now() - start_ < std::chrono::milliseconds(500)) return;
+    std::fprintf(err_, "\r%s: %3d%%", source_.c_str(), position);
+    std::fflush(err_);
+    drawn_ = true;
+  }
+  void SetStatus(std::string_view) override {}
+
+ private:
+  void ClearLine() {
+    if (!drawn_) return;
+    std::fprintf(err_, "\r\x1b[K");
+    std::fflush(err_);
+    drawn_ = false;
+  }
+
+  fs::path source_;
+  std::FILE* err_;
+  bool show_progress_;
+  Clock::time_point start_{};
+  int position_ = -1;
+  bool drawn_ = false;
+};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  CLI::App app("Converts calendar data files (.rpk, code page 932) into scheduling data files (.kvd).\n"
+               "Each FILE is written beside itself with the extension .kvd.",
+               kProgram);
+  std::vector<std::string> files;
+  std::string output;
+  bool quiet = false;
+  app.add_option("FILE", files, "source files to convert")->required();
+  app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
+      ->type_name("PATH");
+  app.add_flag("-q,--quiet", quiet, "say nothing about files whose result is empty");
+  app.set_version_flag("--version", std::string(kProgram) + " " + rpk::kFileVersion);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+  try {
+    app.parse(reversed);
+    if (!output.empty() && files.size() != 1) {
+      throw CLI::ValidationError("--output", "takes exactly one FILE");
+    }
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), out);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::fprintf(out, "%s\n", app.version().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(err, "%s: %s\nUsage: %s [-q] [-o PATH] FILE...\nTry '%s --help' for more.\n", kProgram,
+                 e.what(), kProgram, kProgram);
+    return 2;
+  }
+
+  const bool terminal = isatty(fileno(err)) == 1;
+  int status = 0;
+  for (const auto& file : files) {
+    conversion::RunOptions options;
+    if (output == "-") {
+      options.stream = out;
+    } else if (!output.empty()) {
+      options.target_override = output;
+    }
+    TerminalView view(file, err, terminal);
+    const auto result = conversion::RunConversion(view, options);
+    switch (result.outcome) {
+      case conversion::RunOutcome::kConverted:
+        break;
+      case conversion::RunOutcome::kNothingWritten:
+        if (!quiet) std::fprintf(err, "%s: %s: %s\n", kProgram, file.c_str(), kEmptyResult);
+        break;
+      case conversion::RunOutcome::kMissingSource:
+      case conversion::RunOutcome::kFailed:
+        std::fprintf(err, "%s: %s: %s\n", kProgram, file.c_str(), result.message.c_str());
+        status = 1;
+        break;
+    }
+  }
+  return status;
+}
+
+}  // namespace cli
