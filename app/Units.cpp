@@ -2,27 +2,38 @@
 // finalisers from the bottom row up.
 #include "UnitTable.h"
 
+#include "CaseTable.h"
+#include "DateNames.h"
+#include "DayNumbers.h"
+#include "FaceNames.h"
+#include "Holidays.h"
+#include "KvTypes.h"
+#include "Notices.h"
+#include "SharedInts.h"
+#include "Strs.h"
+#include "TimeNames.h"
+
 namespace app {
 
 namespace {
 
 constexpr UnitRow kUnits[] = {
     {"runtime and framework", nullptr, nullptr},
-    {"case table", nullptr, nullptr},
-    {"KvTypes", nullptr, nullptr},
+    {"case table", CaseTable::Initialize, nullptr},
+    {"KvTypes", nullptr, KvTypes::Finalize},
     {"web broker", nullptr, nullptr},
-    {"Strs", nullptr, nullptr},
-    {"Holidays", nullptr, nullptr},
-    {"time names", nullptr, nullptr},
-    {"date names", nullptr, nullptr},
-    {"day numbers", nullptr, nullptr},
+    {"Strs", nullptr, Strs::Finalize},
+    {"Holidays", Holidays::Initialize, Holidays::Finalize},
+    {"time names", nullptr, TimeNames::Finalize},
+    {"date names", nullptr, DateNames::Finalize},
+    {"day numbers", DayNumbers::Initialize, DayNumbers::Finalize},
     {"COM support", nullptr, nullptr},
     {"FileNames", nullptr, nullptr},
     {"fonts", nullptr, nullptr},
     {"printers", nullptr, nullptr},
-    {"shared integers", nullptr, nullptr},
-    {"face name", nullptr, nullptr},
-    {"ShowError", nullptr, nullptr},
+    {"shared integers", nullptr, SharedInts::Finalize},
+    {"face name", nullptr, FaceNames::Finalize},
+    {"ShowError", nullptr, Notices::Finalize},
     {"VerInfos", nullptr, nullptr},
     {"Unit1", nullptr, nullptr},
 };

@@ -5,9 +5,12 @@
 // so a match never starts on the second byte of a double-byte character.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "KvTypes.h"
 
 namespace Strs {
 
@@ -38,5 +41,34 @@ std::string ReplaceAll(std::string_view text, std::string_view old_pattern,
 // ReplaceAll appending to `out`, so hot loops can reuse one buffer.
 void AppendReplaced(std::string& out, std::string_view text, std::string_view old_pattern,
                     std::string_view new_pattern);
+
+// Fixed text tables, code page 932 bytes from load. Nothing in the program
+// reads them; shutdown releases them.
+
+// The mark character of each emphasis style, position by position with
+// EmphasisNotes; the two line styles have none.
+extern constinit std::array<std::string_view, 10> EmphasisMarks;
+// Closing part of each emphasis annotation of the plain-text markup.
+extern constinit std::array<std::string_view, 10> EmphasisNotes;
+extern constinit std::string_view BlankText;
+// Position k holds the digit k.
+extern constinit std::array<std::string_view, 10> FullWidthDigits;
+extern constinit std::array<std::string_view, 10> KanjiDigits;
+// Position k holds the kanji digit k + 2.
+extern constinit std::array<std::string_view, 8> KanjiFactors;
+// Position k holds the word for 10 to the power k; position 0 is empty.
+extern constinit std::array<std::string_view, 4> KanjiPlaceUnits;
+// Position k holds the word for 10 to the power 4k; position 0 is empty.
+extern constinit std::array<std::string_view, 18> KanjiGroupUnits;
+extern constinit std::array<std::string_view, 3> UrlPrefixes;
+// Separate tables with the entries of FullWidthDigits and KanjiDigits.
+extern constinit std::array<std::string_view, 10> FullWidthDigits2;
+extern constinit std::array<std::string_view, 10> KanjiDigits2;
+
+// Empty at load.
+extern constinit KvTypes::TBooleans StrFlags;
+
+// Shutdown: empties StrFlags and releases every table entry and BlankText.
+void Finalize();
 
 }  // namespace Strs
