@@ -12,6 +12,7 @@
 #include "SharedInts.h"
 #include "Strs.h"
 #include "TimeNames.h"
+#include "VerInfos.h"
 
 namespace app {
 
@@ -34,7 +35,7 @@ constexpr UnitRow kUnits[] = {
     {"shared integers", nullptr, SharedInts::Finalize},
     {"face name", nullptr, FaceNames::Finalize},
     {"ShowError", nullptr, Notices::Finalize},
-    {"VerInfos", nullptr, nullptr},
+    {"VerInfos", VerInfos::Initialize, VerInfos::Finalize},
     {"Unit1", nullptr, nullptr},
 };
 

@@ -1,0 +1,14 @@
+# Version information: the block builder, the build-time generator and the
+# version-information functions.
+add_library(rpk_version_block STATIC VersionInfoBlock.cpp)
+target_include_directories(rpk_version_block PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_library(rpk_version_info STATIC VersionInfo.cpp VersionInfoElf.cpp)
+target_include_directories(rpk_version_info PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_executable(rpk_version_gen VersionInfoGen.cpp)
+target_link_libraries(rpk_version_gen PRIVATE rpk_version_block)
+# A build tool, not one of the programs in bin/.
+set_target_properties(rpk_version_gen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+rpk_add_version_resource(rpk_version_gen)
