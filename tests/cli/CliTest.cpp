@@ -1,0 +1,173 @@
+#include "Cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConversionRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = RPK_TEST_DATA;
+const std::string kBinary = RPK_CLI_BINARY;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string ReadStream(std::FILE* f) {
+  std::rewind(f);
+  std::string bytes;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+  return bytes;
+}
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+// The front end in-process, its streams captured.
+Outcome RunInProcess(std::vector<std::string> args) {
+  args.insert(args.begin(), "rpk2kvd-cli");
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int code = cli::Run(args, out, err);
+  Outcome outcome{code, ReadStream(out), ReadStream(err)};
+  std::fclose(out);
+  std::fclose(err);
+  return outcome;
+}
+
+// The real binary, run by the shell with its streams in files.
+Outcome RunBinary(const std::string& args, const fs::path& dir) {
+  const fs::path out = dir / "stdout", err = dir / "stderr";
+  const std::string command = kBinary + " " + args + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  return {WEXITSTATUS(status), ReadFile(out), ReadFile(err)};
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("rpk-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Copy(const std::string& name) {
+    fs::copy_file(kData / name, dir_ / name);
+    return dir_ / name;
+  }
+  fs::path dir_;
+};
+
+// Every NAME.rpk beside a NAME.kvd in the test data converts to exactly that.
+TEST_F(Cli, GoldenFiles) {
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(kData)) {
+    if (entry.path().extension() != ".rpk") continue;
+    fs::path expected_path = entry.path();
+    expected_path.replace_extension(".kvd");
+    if (!fs::exists(expected_path)) continue;
+    const std::string name = entry.path().filename();
+    const std::string expected = ReadFile(expected_path);
+    ++compared;
+
+    // Beside the source, in-process.
+    const fs::path source = Copy(name);
+    const auto in_process = RunInProcess({source.string()});
+    EXPECT_EQ(0, in_process.code) << name << in_process.err;
+    fs::path target = source;
+    target.replace_extension(".kvd");
+    EXPECT_EQ(expected, ReadFile(target)) << name;
+
+    // The real binary, to standard output.
+    const auto binary = RunBinary("-o - " + entry.path().string(), dir_);
+    EXPECT_EQ(0, binary.code) << name << binary.err;
+    EXPECT_EQ(expected, binary.out) << name;
+  }
+  EXPECT_GE(compared, 5);
+}
+
+TEST_F(Cli, FailuresAndEmptyResults) {
+  struct Case {
+    std::string file;
+    int code;
+    std::string err;  // after "rpk2kvd-cli: PATH: "
+  };
+  const Case cases[] = {
+      {"marker_first.rpk", 1, "リストのインデックスが範囲を超えています (-1)\n"},
+      {"nul_inside.rpk", 1,
+       "ファイル " + (dir_ / "nul_inside.rpk").string() +
+           " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。\n"},
+      {"empty.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした\n"},
+      {"lone_marker.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path source = Copy(c.file);
+    for (const auto& outcome : {RunInProcess({source.string()}), RunBinary(source.string(), dir_)}) {
+      EXPECT_EQ(c.code, outcome.code) << c.file;
+      EXPECT_EQ("rpk2kvd-cli: " + source.string() + ": " + c.err, outcome.err);
+    }
+    fs::path target = source;
+    EXPECT_FALSE(fs::exists(target.replace_extension(".kvd"))) << c.file;
+  }
+}
+
+TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
+  const fs::path good = Copy("header.rpk");
+  const auto outcome = RunInProcess({(dir_ / "none.rpk").string(), good.string()});
+  EXPECT_EQ(1, outcome.code);
+  EXPECT_EQ("rpk2kvd-cli: " + (dir_ / "none.rpk").string() + ": ファイルがありません\n", outcome.err);
+  EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
+}
+
+TEST_F(Cli, QuietSaysNothingAboutEmptyResults) {
+  const auto outcome = RunInProcess({"--quiet", Copy("empty.rpk").string()});
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ("", outcome.err);
+}
+
+TEST_F(Cli, OutputPath) {
+  const fs::path source = Copy("header.rpk");
+  const auto outcome = RunInProcess({"-o", (dir_ / "out.txt").string(), source.string()});
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "header.kvd"));
+}
+
+TEST_F(Cli, UsageErrorsExitTwo) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"--no-such-option", "a.rpk"},
+      {"-o", "x.kvd", "a.rpk", "b.rpk"},
+      {"-o"},
+  };
+  for (const auto& args : cases) {
+    const auto outcome = RunInProcess(args);
+    EXPECT_EQ(2, outcome.code);
+    EXPECT_NE(std::string::npos, outcome.err.find("Usage: rpk2kvd-cli")) << outcome.err;
+  }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  EXPECT_EQ("rpk2kvd-cli 1.3.1.6\n", RunInProcess({"--version"}).out);
+  const auto help = RunBinary("--help", dir_);
+  EXPECT_EQ(0, help.code);
+  EXPECT_NE(std::string::npos, help.out.find("--output")) << help.out;
+}
+
+}  // namespace
