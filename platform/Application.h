@@ -1,0 +1,57 @@
+// The application object of the window layer. Everything here runs on the
+// interface thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Form;
+
+// The framework's own unit, first in the program's start-up order: creates
+// the application and screen objects. Throws std::runtime_error when no
+// display can be opened. FinalizeFramework() releases them; it is harmless
+// when InitializeFramework() did not run or failed.
+void InitializeFramework();
+void FinalizeFramework();
+bool FrameworkInitialized();
+
+// Hooks that InitializeApplication() runs, in the order added. The COM
+// support unit installs its COM start-up here.
+void AddStartupHook(std::function<void()> hook);
+void ClearStartupHooks();
+
+// Step 2 of the program block: runs the start-up hooks.
+void InitializeApplication();
+
+// The title of the application: taskbar, and caption of the default error
+// box. UTF-8.
+void SetApplicationTitle(std::string_view title);
+std::string ApplicationTitle();
+
+// How the launcher asked the program to show its main window. Only Windows
+// passes one; elsewhere it is always kNormal.
+enum class ShowState { kNormal, kMaximized, kMinimized };
+ShowState StartupShowState();
+
+// Shows `main_form` in the start-up show state and processes events until it
+// is closed. Failures that escape an event handler go to ShowDefaultError()
+// and the loop goes on.
+void RunApplication(Form& main_form);
+
+// The message of the default error box: `message` with "." appended when its
+// last character sorts after ".".
+std::string DefaultErrorText(std::string_view message);
+
+// The default error box for a failure that escaped an event handler: the
+// text of DefaultErrorText(), the application title as caption, the error
+// icon and one OK button. Modal; returns when it is closed.
+void ShowDefaultError(std::string_view message);
+
+// Report of a failure that stopped start-up: always on standard error, and
+// in a message box when a display is present (or a DialogResponder is set).
+void ReportFatalError(std::string_view message);
+
+}  // namespace platform

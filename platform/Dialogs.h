@@ -1,0 +1,60 @@
+// Modal dialogs and the message beep, with a seam through which tests and
+// automation answer every dialog instead of a person.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class DialogKind {
+  kErrorMessage,  // ShowErrorDialog()
+  kDefaultError,  // ShowDefaultError() (Application.h)
+  kFatalError,    // ReportFatalError() (Application.h)
+  kOpenFile,      // OpenDialog::Execute() (Forms.h)
+};
+
+enum class DialogIcon { kNone, kError };
+
+// What a dialog shows, as built.
+struct DialogInfo {
+  DialogKind kind = DialogKind::kErrorMessage;
+  std::string caption;
+  std::string text;
+  DialogIcon icon = DialogIcon::kNone;
+  std::vector<std::string> buttons;
+  // Open-file dialog only.
+  std::vector<std::string> filter_names;  // the entries of the file-type list as shown
+  std::string default_extension;          // without the dot
+  std::filesystem::path file_name;        // offered file name
+};
+
+struct DialogAnswer {
+  bool accepted = true;  // OK / open; false cancels
+  std::filesystem::path file_name;  // open-file dialog: the file chosen
+};
+
+enum class BeepKind { kExclamation };
+
+// Answers dialogs in place of a person: every modal dialog is built and
+// opened as usual, then closed at once with the answer. Not owned; null
+// restores the person.
+class DialogResponder {
+ public:
+  virtual ~DialogResponder() = default;
+  virtual DialogAnswer Answer(const DialogInfo& dialog) = 0;
+  virtual void Beeped(BeepKind) {}
+};
+void SetDialogResponder(DialogResponder* responder);
+DialogResponder* CurrentDialogResponder();
+
+// The message dialog of the error kind: caption "エラー", the error icon,
+// `text` and one "OK" button. Returns when it is closed.
+void ShowErrorDialog(std::string_view text);
+
+// The system's sound of the given kind; does not wait for it to end.
+void MessageBeep(BeepKind kind);
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+// Application object on Qt Widgets.
+#include "Application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Forms.h"
+#include "QtInternal.h"
+
+namespace platform {
+
+namespace qt {
+void ShowMainForm(Form& form, ShowState state);
+}
+
+namespace {
+
+// The program reads no command-line arguments; Qt gets a fixed one so that
+// options meant for it are never taken from the user's command line.
+int app_argc = 1;
+char app_arg0[] = "rpk2kvd";
+char* app_argv[] = {app_arg0, nullptr};
+
+std::unique_ptr<QApplication> application;
+std::vector<std::function<void()>> startup_hooks;
+std::string title;
+
+const char* EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Whether Qt can open a screen. Without this test Qt ends the process itself
+// when there is no display, before the program can report anything.
+bool CanOpenScreen() {
+  if (*EnvOrEmpty("QT_QPA_PLATFORM") != '\0') return true;
+#if defined(__unix__) && !defined(__APPLE__)
+  return *EnvOrEmpty("DISPLAY") != '\0' || *EnvOrEmpty("WAYLAND_DISPLAY") != '\0';
+#else
+  return true;
+#endif
+}
+
+// Whether a person could see a message box.
+bool PersonCanSee() {
+  const std::string qpa = EnvOrEmpty("QT_QPA_PLATFORM");
+  if (qpa == "offscreen" || qpa == "minimal") return false;
+  return CanOpenScreen();
+}
+
+void ShowCriticalBox(DialogKind kind, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  DialogInfo info;
+  info.kind = kind;
+  info.caption = qt::ToUtf8(caption);
+  info.text = qt::ToUtf8(text);
+  info.icon = DialogIcon::kError;
+  info.buttons = {"OK"};
+  qt::ExecModal(box, info, [](QDialog& dialog, const DialogAnswer&) {
+    static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
+  });
+}
+
+}  // namespace
+
+void InitializeFramework() {
+  if (application) return;
+  if (!CanOpenScreen()) {
+    throw std::runtime_error("画面を開けません (DISPLAY が設定されていません)");
+  }
+  application = std::make_unique<QApplication>(app_argc, app_argv);
+  // The main form ends the loop itself when it closes (RunApplication);
+  // closing a dialog must never end it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  qt::RegisterFaceSubstitutes();
+  qt::InitializeScreenFonts();
+}
+
+void FinalizeFramework() { application.reset(); }
+
+bool FrameworkInitialized() { return application != nullptr; }
+
+void AddStartupHook(std::function<void()> hook) { startup_hooks.push_back(std::move(hook)); }
+
+void ClearStartupHooks() { startup_hooks.clear(); }
+
+void InitializeApplication() {
+  for (const auto& hook : startup_hooks) hook();
+}
+
+void SetApplicationTitle(std::string_view text) {
+  title = std::string(text);
+  QApplication::setApplicationDisplayName(qt::ToQString(text));
+}
+
+std::string ApplicationTitle() { return title; }
+
+ShowState StartupShowState() { return ShowState::kNormal; }
+
+void RunApplication(Form& main_form) {
+  qt::ShowMainForm(main_form, StartupShowState());
+  QApplication::exec();
+}
+
+std::string DefaultErrorText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+void ShowDefaultError(std::string_view message) {
+  ShowCriticalBox(DialogKind::kDefaultError, qt::ToQString(title),
+                  qt::ToQString(DefaultErrorText(message)));
+}
+
+void ReportFatalError(std::string_view message) {
+  const std::string text = "起動できませんでした: " + std::string(message);
+  std::fprintf(stderr, "rpk2kvd: %s\n", text.c_str());
+  std::fflush(stderr);
+  if (!PersonCanSee() && CurrentDialogResponder() == nullptr) return;
+  std::unique_ptr<QApplication> temporary;
+  if (QApplication::instance() == nullptr) {
+    if (!CanOpenScreen()) return;
+    temporary = std::make_unique<QApplication>(app_argc, app_argv);
+  }
+  ShowCriticalBox(DialogKind::kFatalError, QStringLiteral("rpk2kvd"), qt::ToQString(text));
+}
+
+void RunHandler(const std::function<void()>& handler) {
+  if (!handler) return;
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowDefaultError(e.what());
+  } catch (...) {
+    ShowDefaultError("不明なエラーが発生しました");
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,453 @@
+// Forms from stored layouts on Qt Widgets: a plain top-level widget with its
+// controls placed at their stored positions and moved by their anchors.
+#include "Forms.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "Application.h"
+#include "QtAccess.h"
+#include "QtInternal.h"
+
+namespace platform {
+
+namespace {
+
+// The events of the window that the form needs.
+class FormWindow : public QWidget {
+ public:
+  std::function<void()> on_resize;
+  std::function<void(const std::filesystem::path&)> on_drop;
+  std::function<void()> on_close;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (on_resize) on_resize();
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (on_drop && !FirstLocalFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    const QString file = FirstLocalFile(event->mimeData());
+    if (!on_drop || file.isEmpty()) return;
+    event->acceptProposedAction();
+    const std::filesystem::path path = qt::QStringToPath(file);
+    RunHandler([&] { on_drop(path); });
+  }
+  void closeEvent(QCloseEvent* event) override {
+    QWidget::closeEvent(event);
+    if (on_close) on_close();
+  }
+
+ private:
+  static QString FirstLocalFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return {};
+  }
+};
+
+class QtLabel : public Label {
+ public:
+  QtLabel(QLabel* widget, bool auto_size) : widget_(widget), auto_size_(auto_size) {}
+  std::string Text() const override { return qt::ToUtf8(widget_->text()); }
+  void SetText(std::string_view text) override {
+    widget_->setText(qt::ToQString(text));
+    FitToText();
+  }
+  void FitToText() {
+    if (auto_size_) widget_->adjustSize();
+  }
+
+ private:
+  QLabel* widget_;
+  bool auto_size_;
+};
+
+class QtEdit : public Edit {
+ public:
+  explicit QtEdit(QLineEdit* widget) : widget_(widget) {
+    QObject::connect(widget_, &QLineEdit::textChanged, widget_,
+                     [this] { RunHandler(on_change_); });
+  }
+  std::string Text() const override { return qt::ToUtf8(widget_->text()); }
+  void SetText(std::string_view text) override {
+    const QString q = qt::ToQString(text);
+    if (widget_->text() != q) widget_->setText(q);
+  }
+  void SetOnChange(std::function<void()> handler) override { on_change_ = std::move(handler); }
+
+ private:
+  QLineEdit* widget_;
+  std::function<void()> on_change_;
+};
+
+class QtButton : public Button {
+ public:
+  explicit QtButton(QPushButton* widget) : widget_(widget) {
+    QObject::connect(widget_, &QPushButton::clicked, widget_, [this] { RunHandler(on_click_); });
+  }
+  bool Enabled() const override { return widget_->isEnabled(); }
+  void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+  void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
+
+ private:
+  QPushButton* widget_;
+  std::function<void()> on_click_;
+};
+
+class QtProgressBar : public ProgressBar {
+ public:
+  explicit QtProgressBar(QProgressBar* widget) : widget_(widget) {}
+  bool Visible() const override { return widget_->isVisibleTo(widget_->parentWidget()); }
+  void SetVisible(bool visible) override {
+    widget_->setVisible(visible);
+    if (visible && widget_->isVisible()) widget_->repaint();
+  }
+  int Position() const override { return widget_->value(); }
+  void SetPosition(int position) override {
+    position = std::clamp(position, 0, 100);
+    if (position == widget_->value()) return;
+    widget_->setValue(position);
+    // Drawn here and now: a run does not go back to the event loop.
+    if (widget_->isVisible()) widget_->repaint();
+  }
+
+ private:
+  QProgressBar* widget_;
+};
+
+class QtOpenDialog : public OpenDialog {
+ public:
+  QtOpenDialog(const OpenDialogLayout& layout, QWidget* parent) : layout_(layout), parent_(parent) {}
+
+  bool Execute() override {
+    QFileDialog dialog(parent_);
+    // The widget-based dialog looks the same everywhere and can be answered
+    // by a DialogResponder.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    DialogInfo info;
+    info.kind = DialogKind::kOpenFile;
+    info.buttons = {"Open", "Cancel"};
+    QStringList filters;
+    // Pairs of description and patterns ("a;b" on Windows, "a b" for Qt).
+    const QStringList parts = QString::fromUtf8(layout_.filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+      QString patterns = parts[i + 1];
+      patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+      filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+      info.filter_names.push_back(qt::ToUtf8(parts[i]));
+    }
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QString::fromUtf8(layout_.default_extension));
+    info.default_extension = layout_.default_extension;
+    if (!file_name_.empty()) dialog.selectFile(qt::PathToQString(file_name_));
+    info.file_name = file_name_;
+    qt::ExecModal(dialog, info, [](QDialog& d, const DialogAnswer& answer) {
+      auto& file_dialog = static_cast<QFileDialog&>(d);
+      std::error_code ec;
+      if (answer.accepted && std::filesystem::is_regular_file(answer.file_name, ec)) {
+        file_dialog.selectFile(qt::PathToQString(answer.file_name));
+        d.accept();  // QFileDialog::accept checks the chosen file
+      } else {
+        file_dialog.reject();
+      }
+    });
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    file_name_ = qt::QStringToPath(dialog.selectedFiles().constFirst());
+    return true;
+  }
+
+  std::filesystem::path FileName() const override { return file_name_; }
+
+ private:
+  const OpenDialogLayout& layout_;
+  QWidget* parent_;
+  std::filesystem::path file_name_;
+};
+
+struct Control {
+  const ControlLayout* layout;
+  QWidget* widget;
+  std::unique_ptr<QtLabel> label;
+  std::unique_ptr<QtEdit> edit;
+  std::unique_ptr<QtButton> button;
+  std::unique_ptr<QtProgressBar> progress_bar;
+};
+
+class QtForm : public Form {
+ public:
+  explicit QtForm(const FormLayout& layout) : layout_(layout), window_(new FormWindow) {
+    window_->setWindowTitle(QString::fromUtf8(layout.caption));
+    window_->resize(layout.client_width, layout.client_height);
+    if (layout.icon_xpm != nullptr) window_->setWindowIcon(QIcon(QPixmap(layout.icon_xpm)));
+    const QColor color = qt::ToQColor(layout.color);
+    if (color.isValid()) {
+      QPalette palette = window_->palette();
+      palette.setColor(QPalette::Window, color);
+      window_->setPalette(palette);
+    }
+    window_->setAutoFillBackground(true);
+    for (const ControlLayout& c : layout.controls) AddControl(c);
+    for (const OpenDialogLayout& d : layout.open_dialogs) {
+      dialogs_.push_back(std::make_unique<QtOpenDialog>(d, window_.get()));
+    }
+    SetTabOrder();
+    SetFont(layout.font);
+    window_->setAcceptDrops(layout.accepts_dropped_files);
+    window_->on_resize = [this] { PlaceControls(); };
+    window_->on_close = [this] {
+      if (is_main_) QCoreApplication::quit();
+    };
+  }
+
+  ~QtForm() override {
+    // The widgets go first, so that no signal reaches a handle that is gone.
+    window_.reset();
+  }
+
+  Label& GetLabel(std::string_view name) override { return *Checked(Find(name).label.get(), name); }
+  Edit& GetEdit(std::string_view name) override { return *Checked(Find(name).edit.get(), name); }
+  Button& GetButton(std::string_view name) override {
+    return *Checked(Find(name).button.get(), name);
+  }
+  ProgressBar& GetProgressBar(std::string_view name) override {
+    return *Checked(Find(name).progress_bar.get(), name);
+  }
+  OpenDialog& GetOpenDialog(std::string_view name) override {
+    for (std::size_t i = 0; i < layout_.open_dialogs.size(); ++i) {
+      if (name == layout_.open_dialogs[i].name) return *dialogs_[i];
+    }
+    throw std::out_of_range("no open dialog " + std::string(name));
+  }
+
+  Font GetFont() const override { return font_; }
+
+  void SetFont(const Font& font) override {
+    font_ = font;
+    window_->setFont(qt::ToQFont(font));
+    QPalette palette = window_->palette();
+    const QColor color = qt::ToQColor(font.color);
+    if (color.isValid()) {
+      for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, color);
+      }
+    } else {
+      const QPalette standard = QApplication::palette(window_.get());
+      for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, standard.color(role));
+      }
+    }
+    window_->setPalette(palette);
+    for (Control& c : controls_) {
+      if (c.label) c.label->FitToText();
+    }
+  }
+
+  void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
+    window_->on_drop = std::move(handler);
+  }
+
+  bool Visible() const override { return window_->isVisible(); }
+
+  void Show() override { ShowAs(ShowState::kNormal); }
+
+  void ShowAs(ShowState state) {
+    if (!shown_before_) {
+      shown_before_ = true;
+      if (QScreen* screen = window_->screen()) {
+        const QRect area = screen->availableGeometry();
+        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+      }
+    }
+    switch (state) {
+      case ShowState::kMaximized:
+        window_->showMaximized();
+        break;
+      case ShowState::kMinimized:
+        window_->showMinimized();
+        break;
+      case ShowState::kNormal:
+        window_->show();
+        break;
+    }
+    FocusFirstControl();
+  }
+
+  void Close() override { window_->close(); }
+
+  void MarkMain() { is_main_ = true; }
+
+  QWidget* Window() { return window_.get(); }
+  QWidget* Widget(std::string_view name) { return Find(name).widget; }
+
+ private:
+  template <typename T>
+  static T* Checked(T* handle, std::string_view name) {
+    if (handle == nullptr) throw std::out_of_range("wrong kind of control " + std::string(name));
+    return handle;
+  }
+
+  Control& Find(std::string_view name) {
+    for (Control& c : controls_) {
+      if (name == c.layout->name) return c;
+    }
+    throw std::out_of_range("no control " + std::string(name));
+  }
+
+  void AddControl(const ControlLayout& layout) {
+    Control c{&layout, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const QString text = QString::fromUtf8(layout.text);
+    switch (layout.kind) {
+      case ControlKind::kLabel: {
+        auto* w = new QLabel(text, window_.get());
+        w->setTextFormat(Qt::PlainText);
+        c.widget = w;
+        c.label = std::make_unique<QtLabel>(w, layout.auto_size);
+        break;
+      }
+      case ControlKind::kEdit: {
+        auto* w = new QLineEdit(text, window_.get());
+        // Drops go to the form, which takes the file's path, not its URL.
+        w->setAcceptDrops(false);
+        c.widget = w;
+        c.edit = std::make_unique<QtEdit>(w);
+        break;
+      }
+      case ControlKind::kButton: {
+        auto* w = new QPushButton(text, window_.get());
+        w->setAutoDefault(false);
+        c.widget = w;
+        c.button = std::make_unique<QtButton>(w);
+        break;
+      }
+      case ControlKind::kProgressBar: {
+        auto* w = new QProgressBar(window_.get());
+        w->setRange(0, 100);
+        w->setValue(0);
+        w->setTextVisible(false);
+        c.widget = w;
+        c.progress_bar = std::make_unique<QtProgressBar>(w);
+        break;
+      }
+    }
+    c.widget->setObjectName(QString::fromUtf8(layout.name));
+    c.widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
+    c.widget->setEnabled(layout.enabled);
+    c.widget->setVisible(layout.visible);
+    if (layout.tab_order == kNoTabStop) c.widget->setFocusPolicy(Qt::NoFocus);
+    controls_.push_back(std::move(c));
+    if (controls_.back().label) controls_.back().label->FitToText();
+  }
+
+  std::vector<Control*> InTabOrder() {
+    std::vector<Control*> order;
+    for (Control& c : controls_) {
+      if (c.layout->tab_order != kNoTabStop) order.push_back(&c);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Control* a, const Control* b) {
+      return a->layout->tab_order < b->layout->tab_order;
+    });
+    return order;
+  }
+
+  void SetTabOrder() {
+    const std::vector<Control*> order = InTabOrder();
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      QWidget::setTabOrder(order[i - 1]->widget, order[i]->widget);
+    }
+  }
+
+  void FocusFirstControl() {
+    for (Control* c : InTabOrder()) {
+      QWidget* w = c->widget;
+      if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+        w->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+      }
+    }
+  }
+
+  // Anchored to both sides a control stretches with the window; to the far
+  // side only it keeps its distance from that edge.
+  void PlaceControls() {
+    const int dx = window_->width() - layout_.client_width;
+    const int dy = window_->height() - layout_.client_height;
+    for (Control& c : controls_) {
+      const ControlLayout& l = *c.layout;
+      QRect r(l.left, l.top, l.width, l.height);
+      if ((l.anchors & kAkRight) != 0) {
+        if ((l.anchors & kAkLeft) != 0) {
+          r.setWidth(l.width + dx);
+        } else {
+          r.moveLeft(l.left + dx);
+        }
+      }
+      if ((l.anchors & kAkBottom) != 0) {
+        if ((l.anchors & kAkTop) != 0) {
+          r.setHeight(l.height + dy);
+        } else {
+          r.moveTop(l.top + dy);
+        }
+      }
+      if (l.auto_size) {
+        c.widget->move(r.topLeft());
+      } else {
+        c.widget->setGeometry(r);
+      }
+    }
+  }
+
+  const FormLayout& layout_;
+  Font font_;
+  std::vector<Control> controls_;
+  std::vector<std::unique_ptr<QtOpenDialog>> dialogs_;
+  bool shown_before_ = false;
+  bool is_main_ = false;
+  std::unique_ptr<FormWindow> window_;
+};
+
+}  // namespace
+
+std::unique_ptr<Form> Form::Create(const FormLayout& layout) {
+  return std::make_unique<QtForm>(layout);
+}
+
+namespace qt {
+
+void ShowMainForm(Form& form, ShowState state) {
+  auto& f = static_cast<QtForm&>(form);
+  f.MarkMain();
+  f.ShowAs(state);
+}
+
+QWidget* WindowOf(Form& form) { return static_cast<QtForm&>(form).Window(); }
+
+QWidget* WidgetOf(Form& form, std::string_view name) {
+  return static_cast<QtForm&>(form).Widget(name);
+}
+
+}  // namespace qt
+}  // namespace platform

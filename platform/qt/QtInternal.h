@@ -1,0 +1,43 @@
+// Helpers shared by the Qt backend's sources.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Dialogs.h"
+#include "Fonts.h"
+
+class QDialog;
+
+namespace platform::qt {
+
+inline QString ToQString(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+inline std::string ToUtf8(const QString& text) { return text.toStdString(); }
+
+QString PathToQString(const std::filesystem::path& path);
+std::filesystem::path QStringToPath(const QString& text);
+
+QFont ToQFont(const Font& font);
+Font FromQFont(const QFont& font, Color color);
+// Invalid for a system colour: the caller keeps the palette's own.
+QColor ToQColor(Color color);
+
+// Gives the Windows interface faces a Japanese substitute when they are not
+// installed. Needs the application object.
+void RegisterFaceSubstitutes();
+void InitializeScreenFonts();
+
+// Opens `dialog` modally. With a DialogResponder set, `answer` closes it at
+// once with the responder's answer to `info`; a dialog that the answer left
+// open is rejected, so nothing ever waits for a person.
+int ExecModal(QDialog& dialog, const DialogInfo& info,
+              const std::function<void(QDialog&, const DialogAnswer&)>& answer);
+
+}  // namespace platform::qt

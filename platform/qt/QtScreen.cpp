@@ -1,0 +1,159 @@
+// Fonts and the screen object on Qt, with fontconfig for the choice of a
+// Japanese face.
+#include <fontconfig/fontconfig.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QToolTip>
+#include <algorithm>
+
+#include "Fonts.h"
+#include "QtInternal.h"
+
+namespace platform {
+
+namespace {
+
+Font icon_font;
+Font menu_font;
+Font hint_font;
+
+// The faces that a window laid out on Windows asks for.
+const char* const kWindowsJapaneseFaces[] = {"Ms UI Gothic", "ＭＳ Ｐゴシック"};
+
+// fontconfig's choice of a sans-serif face for Japanese text; empty when no
+// installed face covers Japanese.
+QString JapaneseSansFace() {
+  QString face;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
+  if (pattern == nullptr) return face;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  if (match != nullptr) {
+    FcChar8* family = nullptr;
+    FcLangSet* langs = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+        FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual) {
+      face = QString::fromUtf8(reinterpret_cast<const char*>(family));
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return face;
+}
+
+}  // namespace
+
+namespace qt {
+
+QString PathToQString(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::filesystem::path QStringToPath(const QString& text) {
+#ifdef _WIN32
+  return std::filesystem::path(text.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+QColor ToQColor(Color color) {
+  if ((color & 0x80000000u) != 0) return {};
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+QFont ToQFont(const Font& font) {
+  QFont q = QApplication::font();
+  if (!font.name.empty()) q.setFamilies({ToQString(font.name)});
+  q.setPointSize(font.size);
+  q.setBold((font.style & kFsBold) != 0);
+  q.setItalic((font.style & kFsItalic) != 0);
+  q.setUnderline((font.style & kFsUnderline) != 0);
+  q.setStrikeOut((font.style & kFsStrikeOut) != 0);
+  if (font.pitch == FontPitch::kFixed) q.setFixedPitch(true);
+  return q;
+}
+
+Font FromQFont(const QFont& q, Color color) {
+  Font font;
+  font.name = ToUtf8(q.family());
+  font.size = q.pointSize() > 0 ? q.pointSize() : font.size;
+  font.color = color;
+  font.style = (q.bold() ? kFsBold : 0u) | (q.italic() ? kFsItalic : 0u) |
+               (q.underline() ? kFsUnderline : 0u) | (q.strikeOut() ? kFsStrikeOut : 0u);
+  return font;
+}
+
+void RegisterFaceSubstitutes() {
+  QString substitute;
+  for (const char* face : kWindowsJapaneseFaces) {
+    if (screen::HasFontFamily(face)) continue;
+    if (substitute.isEmpty()) substitute = JapaneseSansFace();
+    if (substitute.isEmpty()) return;
+    QFont::insertSubstitution(QString::fromUtf8(face), substitute);
+  }
+}
+
+void InitializeScreenFonts() {
+  icon_font = FromQFont(QApplication::font(), kClWindowText);
+  menu_font = FromQFont(QApplication::font("QMenu"), kClWindowText);
+  hint_font = FromQFont(QToolTip::font(), kClInfoText);
+}
+
+}  // namespace qt
+
+namespace screen {
+
+std::vector<std::string> FontFamilies() {
+  QStringList families = QFontDatabase::families();
+  std::sort(families.begin(), families.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  std::vector<std::string> result;
+  result.reserve(static_cast<std::size_t>(families.size()));
+  for (const QString& family : families) result.push_back(qt::ToUtf8(family));
+  return result;
+}
+
+bool HasFontFamily(std::string_view family) {
+  const QString wanted = qt::ToQString(family);
+  const QStringList families = QFontDatabase::families();
+  return std::any_of(families.begin(), families.end(), [&](const QString& f) {
+    return QString::compare(f, wanted, Qt::CaseInsensitive) == 0;
+  });
+}
+
+Font IconFont() { return icon_font; }
+void SetIconFont(const Font& font) { icon_font = font; }
+
+Font MenuFont() { return menu_font; }
+void SetMenuFont(const Font& font) {
+  menu_font = font;
+  QApplication::setFont(qt::ToQFont(font), "QMenu");
+}
+
+Font HintFont() { return hint_font; }
+void SetHintFont(const Font& font) {
+  hint_font = font;
+  QToolTip::setFont(qt::ToQFont(font));
+  const QColor color = qt::ToQColor(font.color);
+  if (color.isValid()) {
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipText, color);
+    QToolTip::setPalette(palette);
+  }
+}
+
+}  // namespace screen
+}  // namespace platform
