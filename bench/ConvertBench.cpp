@@ -1,0 +1,204 @@
+// Throughput and peak memory of a conversion, against a plain copy of the
+// same file. Usage: convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ConversionRun.h"
+#include "ConvertLines.h"
+#include "TargetFile.h"
+#include "TextLines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Code page 932 words for the memo texts.
+const char* const kWords[] = {
+    "\x89\xEF\x8B\x63",              // 会議
+    "\x91\xC5\x82\xBF\x8D\x87\x82\xED\x82\xB9",  // 打ち合わせ
+    "\x8F\x6F\x92\xA3",              // 出張
+    "\x95\x5C\x8C\x76\x8E\x5A",      // 表計算
+    "\x83\x5C\x83\x74\x83\x67",      // ソフト
+    "\x97\x5C\x92\xE8",              // 予定
+    "\x8E\xF3\x95\x74\x81\x45\x8A\x6D\x94\x46",  // 受付・確認
+    "\x81\x60\x31\x38\x3A\x30\x30",  // ～18:00
+    "lunch", "memo", "room 3",
+};
+
+std::string Generate(std::size_t bytes) {
+  std::mt19937 random(42);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto words = [&](std::string& out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) out += ' ';
+      out += kWords[pick(std::size(kWords))];
+    }
+  };
+  std::string text;
+  text.reserve(bytes + 256);
+  while (text.size() < bytes) {
+    char date[32];
+    std::snprintf(date, sizeof date, "%04zu/%02zu/%02zu ", 2000 + pick(30), 1 + pick(12), 1 + pick(28));
+    const std::size_t kind = pick(100);
+    if (kind < 5) text += "E:";
+    text += date;
+    text += '"';
+    words(text, 1 + pick(4));
+    text += '"';
+    if (kind >= 5 && kind < 20) {
+      text += " &f($c";
+      text += std::to_string(pick(16));
+      text += ',';
+      words(text, 1 + pick(2));
+      text += ")";
+    }
+    if (kind < 5) text += " E:next";
+    text += "\r\n";
+    if (pick(10) == 0) {
+      text += "%\r\n";
+      for (std::size_t n = 1 + pick(4); n > 0; --n) {
+        words(text, 1 + pick(6));
+        text += " \"x\"\r\n";
+      }
+      text += "%\r\n";
+    }
+  }
+  return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// Runs a command; returns its wall time and peak resident memory in MB.
+std::pair<double, double> RunChild(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds = Seconds(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return {seconds, usage.ru_maxrss / 1024.0};
+}
+
+class NullSink : public conversion::TargetSink {
+ public:
+  void Line(std::string_view line) override { bytes += line.size() + 2; }
+  std::size_t bytes = 0;
+};
+
+// Time of the pass alone over `text`, in seconds.
+double ConvertSeconds(std::string_view text, std::size_t* out_bytes = nullptr) {
+  NullSink sink;
+  const auto start = Clock::now();
+  conversion::LineConverter converter("bench", sink);
+  TextLines::ForEachLine(text, [&](std::string_view line) { converter.Add(line); });
+  converter.Finish();
+  const double seconds = Seconds(start);
+  if (out_bytes != nullptr) *out_bytes = sink.bytes;
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+  const fs::path self = fs::canonical("/proc/self/exe");
+  const std::string cli = argc > 2 ? argv[2] : (self.parent_path() / "rpk2kvd-cli").string();
+  const fs::path dir = fs::temp_directory_path() / "rpk-bench";
+  fs::create_directories(dir);
+  const fs::path source = dir / "bench.rpk";
+  const double mb = static_cast<double>(megabytes);
+
+  std::printf("source: %zu MB of generated calendar lines in %s\n", megabytes, source.c_str());
+  WriteFile(source, Generate(megabytes << 20));
+
+  auto start = Clock::now();
+  const auto file = TextLines::ReadFile(source);
+  const double read_s = Seconds(start);
+  std::size_t out_bytes = 0;
+  const double convert_s = ConvertSeconds(file.text(), &out_bytes);
+  start = Clock::now();
+  {
+    conversion::TargetFile target(dir / "direct.kvd");
+    std::string chunk(1 << 16, 'x');
+    for (std::size_t left = out_bytes; left > 0;) {
+      const std::size_t n = std::min(left, chunk.size());
+      target.Write(std::string_view(chunk).substr(0, n));
+      left -= n;
+    }
+    target.Commit();
+  }
+  const double write_s = Seconds(start);
+  std::printf("read     %8.0f MB/s\n", mb / read_s);
+  std::printf("convert  %8.0f MB/s\n", mb / convert_s);
+  std::printf("write    %8.0f MB/s\n", out_bytes / 1048576.0 / write_s);
+
+  // Whole runs in child processes, best of three, against cp.
+  double cp_s = 1e9, run_s = 1e9, peak_mb = 0;
+  for (int i = 0; i < 3; ++i) {
+    cp_s = std::min(cp_s, RunChild({"cp", source.string(), (dir / "copy.rpk").string()}).first);
+    const auto [seconds, peak] = RunChild({cli, "-o", (dir / "out.kvd").string(), source.string()});
+    run_s = std::min(run_s, seconds);
+    peak_mb = std::max(peak_mb, peak);
+  }
+  std::printf("whole run %7.3f s, cp %7.3f s: %.2fx the copy (target: at most 2x)\n", run_s, cp_s,
+              run_s / cp_s);
+  std::printf("peak memory %6.1f MB for a %zu MB file: %.2fx + 32 MB allows %.1f MB\n", peak_mb,
+              megabytes, 1.5, 1.5 * mb + 32);
+
+  // Pathological lines must cost what ordinary text costs, not more.
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string lead(10 << 20, '\x81');
+  std::string block = "x\r\n%\r\n";
+  for (int i = 0; i < 1000000; ++i) block += "memo \"q\"\r\n";
+  block += "%\r\n";
+  auto repeat = [](std::string_view unit, std::size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  const Case cases[] = {
+      {"10 MB line of \"E:\"", repeat("E:", 10 << 20)},
+      {"10 MB line of \"&f(\"", repeat("&f(", 10 << 20)},
+      {"10 MB line of \"&f($a,\"", repeat("&f($a,", 10 << 20) + ")"},
+      {"10 MB line of lead bytes", lead + "&f($a,b)"},
+      {"a million-line block on one line", block},
+  };
+  for (const auto& c : cases) {
+    const double s = ConvertSeconds(c.text);
+    std::printf("%-36s %8.0f MB/s\n", c.what, c.text.size() / 1048576.0 / s);
+  }
+  fs::remove_all(dir);
+  return 0;
+}
