@@ -2,13 +2,18 @@
 // finalisers from the bottom row up.
 #include "UnitTable.h"
 
+#include "Application.h"
 #include "CaseTable.h"
+#include "Com.h"
 #include "DateNames.h"
 #include "DayNumbers.h"
 #include "FaceNames.h"
+#include "FileNames.h"
+#include "Fonts.h"
 #include "Holidays.h"
 #include "KvTypes.h"
 #include "Notices.h"
+#include "Printers.h"
 #include "SharedInts.h"
 #include "Strs.h"
 #include "TimeNames.h"
@@ -19,7 +24,7 @@ namespace app {
 namespace {
 
 constexpr UnitRow kUnits[] = {
-    {"runtime and framework", nullptr, nullptr},
+    {"runtime and framework", platform::InitializeFramework, platform::FinalizeFramework},
     {"case table", CaseTable::Initialize, nullptr},
     {"KvTypes", nullptr, KvTypes::Finalize},
     {"web broker", nullptr, nullptr},
@@ -28,10 +33,10 @@ constexpr UnitRow kUnits[] = {
     {"time names", nullptr, TimeNames::Finalize},
     {"date names", nullptr, DateNames::Finalize},
     {"day numbers", DayNumbers::Initialize, DayNumbers::Finalize},
-    {"COM support", nullptr, nullptr},
-    {"FileNames", nullptr, nullptr},
-    {"fonts", nullptr, nullptr},
-    {"printers", nullptr, nullptr},
+    {"COM support", platform::ComSupportInitialize, platform::ComSupportFinalize},
+    {"FileNames", FileNames::Initialize, FileNames::Finalize},
+    {"fonts", Fonts::Initialize, Fonts::Finalize},
+    {"printers", platform::PrintersInitialize, platform::PrintersFinalize},
     {"shared integers", nullptr, SharedInts::Finalize},
     {"face name", nullptr, FaceNames::Finalize},
     {"ShowError", nullptr, Notices::Finalize},

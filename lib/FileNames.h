@@ -12,4 +12,11 @@ namespace FileNames {
 // double-byte character (as in "表"). The result may be empty.
 std::string ExtractBaseName(std::string_view file_name);
 
+// Start-up: initialises COM for the interface thread; the result is not
+// examined. Shutdown: uninitialises it once. Defined in FileNamesCom.cpp,
+// which needs the platform layer, so that the text routines above stay free
+// of it.
+void Initialize();
+void Finalize();
+
 }  // namespace FileNames

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "Fonts.h"
+#include "Screen.h"
 
 namespace platform {
 

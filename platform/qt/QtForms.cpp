@@ -324,6 +324,9 @@ class QtForm : public Form {
       case ControlKind::kLabel: {
         auto* w = new QLabel(text, window_.get());
         w->setTextFormat(Qt::PlainText);
+        // Labels are drawn on the form itself, beneath every other control:
+        // a control placed over a label covers it.
+        w->lower();
         c.widget = w;
         c.label = std::make_unique<QtLabel>(w, layout.auto_size);
         break;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "Dialogs.h"
-#include "Fonts.h"
+#include "Screen.h"
 
 class QDialog;
 

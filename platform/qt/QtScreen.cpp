@@ -9,7 +9,7 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "Fonts.h"
+#include "Screen.h"
 #include "QtInternal.h"
 
 namespace platform {

@@ -1,0 +1,55 @@
+#include "Program.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "Application.h"
+#include "Unit1.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kStartupFailed = 1;
+
+std::string MessageOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "不明なエラーが発生しました";
+  }
+}
+
+}  // namespace
+
+int RunProgram(std::span<const UnitRow> rows) {
+  UnitTable units(rows);
+  try {
+    units.Initialize();  // step 1; on failure the table has finalised what it reached
+  } catch (...) {
+    platform::ReportFatalError(MessageOf(std::current_exception()));
+    return kStartupFailed;
+  }
+  std::exception_ptr failure;
+  try {
+    platform::InitializeApplication();
+    platform::SetApplicationTitle(kTitle);
+    auto form = std::make_unique<TFormMain>();
+    FormMain = form.get();
+    platform::RunApplication(form->Form());
+    FormMain = nullptr;
+  } catch (...) {
+    // Only creating the window can fail here: the loop shows the failures of
+    // event handlers itself.
+    FormMain = nullptr;
+    failure = std::current_exception();
+  }
+  if (failure) platform::ReportFatalError(MessageOf(failure));
+  units.Finalize();
+  return failure ? kStartupFailed : 0;
+}
+
+}  // namespace app

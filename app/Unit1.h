@@ -1,0 +1,58 @@
+// Unit1: the main window. Its stored layout is FormMainLayout()
+// (Unit1Form.cpp); the four handlers hold its whole behaviour.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "ConversionRun.h"
+#include "Forms.h"
+
+namespace app {
+
+// Caption of the main window and title of the application.
+inline constexpr char kTitle[] = "るぺこデータ → Kestavoデータ変換";
+
+const platform::FormLayout& FormMainLayout();
+
+class TFormMain : private conversion::RunView {
+  // First, so that it exists before the control references below.
+  std::unique_ptr<platform::Form> form_;
+
+ public:
+  // Builds the form from its stored layout, hidden, and runs FormCreate.
+  // Needs the interface font and the version reader of start-up.
+  TFormMain();
+  ~TFormMain() override;
+
+  platform::Form& Form() { return *form_; }
+
+  // Components, in declared order.
+  platform::Button& ButtonExecute;
+  platform::Edit& EditFileName;
+  platform::Button& ButtonReference;
+  platform::OpenDialog& OpenDialog;
+  platform::Label& Label1;
+  platform::ProgressBar& ProgressBar;
+  platform::Label& Label2;
+
+  void FormCreate();
+  void ButtonExecuteClick();
+  void ButtonReferenceClick();
+  void EditFileNameChange();
+
+ private:
+  // What the conversion run needs of the window.
+  std::filesystem::path SourcePath() override;
+  void ShowProgress(bool visible) override;
+  void SetProgress(int position) override;
+  void SetStatus(std::string_view text) override;
+
+  void FileDropped(const std::filesystem::path& path);
+};
+
+// The main window while the program block runs; null otherwise.
+extern TFormMain* FormMain;
+
+}  // namespace app

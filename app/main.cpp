@@ -1,0 +1,4 @@
+// rpk2kvd: the window program.
+#include "Program.h"
+
+int main() { return app::RunProgram(app::ProgramUnits()); }
