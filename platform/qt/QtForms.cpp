@@ -115,9 +115,23 @@ class QtButton : public Button {
   std::function<void()> on_click_;
 };
 
+// Knows the position it last drew, so that a new position is drawn exactly
+// once: QProgressBar repaints by itself only for some changes.
+class PaintedProgressBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  int painted = -1;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    painted = value();
+    QProgressBar::paintEvent(event);
+  }
+};
+
 class QtProgressBar : public ProgressBar {
  public:
-  explicit QtProgressBar(QProgressBar* widget) : widget_(widget) {}
+  explicit QtProgressBar(PaintedProgressBar* widget) : widget_(widget) {}
   bool Visible() const override { return widget_->isVisibleTo(widget_->parentWidget()); }
   void SetVisible(bool visible) override {
     widget_->setVisible(visible);
@@ -129,11 +143,11 @@ class QtProgressBar : public ProgressBar {
     if (position == widget_->value()) return;
     widget_->setValue(position);
     // Drawn here and now: a run does not go back to the event loop.
-    if (widget_->isVisible()) widget_->repaint();
+    if (widget_->isVisible() && widget_->painted != position) widget_->repaint();
   }
 
  private:
-  QProgressBar* widget_;
+  PaintedProgressBar* widget_;
 };
 
 class QtOpenDialog : public OpenDialog {
@@ -347,7 +361,7 @@ class QtForm : public Form {
         break;
       }
       case ControlKind::kProgressBar: {
-        auto* w = new QProgressBar(window_.get());
+        auto* w = new PaintedProgressBar(window_.get());
         w->setRange(0, 100);
         w->setValue(0);
         w->setTextVisible(false);
