@@ -1,5 +1,6 @@
 // Throughput and peak memory of a conversion, against a plain copy of the
 // same file. Usage: convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,10 +93,12 @@ std::pair<double, double> RunChild(const std::vector<std::string>& argv) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(args[0], args.data());
-    _exit(127);
+  // posix_spawn, not fork: a forked child would count this process's memory
+  // in its own peak until it execs.
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", args[0]);
+    std::exit(1);
   }
   int status = 0;
   rusage usage{};
@@ -129,6 +132,10 @@ double ConvertSeconds(std::string_view text, std::size_t* out_bytes = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--generate") {
+    WriteFile(argv[3], Generate(std::strtoul(argv[2], nullptr, 10) << 20));
+    return 0;
+  }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const fs::path self = fs::canonical("/proc/self/exe");
   const std::string cli = argc > 2 ? argv[2] : (self.parent_path() / "rpk2kvd-cli").string();
@@ -138,13 +145,29 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(megabytes);
 
   std::printf("source: %zu MB of generated calendar lines in %s\n", megabytes, source.c_str());
-  WriteFile(source, Generate(megabytes << 20));
+  // A child writes the source, and the whole runs come first, so that this
+  // process is still small: a spawned child counts the peak memory of its
+  // parent's address space in its own.
+  RunChild({self.string(), "--generate", std::to_string(megabytes), source.string()});
+  double cp_s = 1e9, run_s = 1e9, peak_mb = 0;
+  for (int i = 0; i < 3; ++i) {
+    cp_s = std::min(cp_s, RunChild({"cp", source.string(), (dir / "copy.rpk").string()}).first);
+    const auto [seconds, peak] = RunChild({cli, "-o", (dir / "out.kvd").string(), source.string()});
+    run_s = std::min(run_s, seconds);
+    peak_mb = std::max(peak_mb, peak);
+  }
+  std::printf("whole run %7.3f s, cp %7.3f s: %.2fx the copy (target: at most 2x)\n", run_s, cp_s,
+              run_s / cp_s);
+  std::printf("whole run %7.0f MB/s, cp %7.0f MB/s\n", mb / run_s, mb / cp_s);
+  std::printf("peak memory %.1f MB (limit: 1.5 x %zu MB + 32 MB = %.0f MB)\n", peak_mb, megabytes,
+              1.5 * mb + 32);
 
+  const std::string text = Generate(megabytes << 20);
   auto start = Clock::now();
-  const auto file = TextLines::ReadFile(source);
+  const std::size_t lines = TextLines::LineReader(source).CountLines();
   const double read_s = Seconds(start);
   std::size_t out_bytes = 0;
-  const double convert_s = ConvertSeconds(file.text(), &out_bytes);
+  const double convert_s = ConvertSeconds(text, &out_bytes);
   start = Clock::now();
   {
     conversion::TargetFile target(dir / "direct.kvd");
@@ -157,22 +180,10 @@ int main(int argc, char** argv) {
     target.Commit();
   }
   const double write_s = Seconds(start);
-  std::printf("read     %8.0f MB/s\n", mb / read_s);
-  std::printf("convert  %8.0f MB/s\n", mb / convert_s);
+  std::printf("%zu lines\n", lines);
+  std::printf("read     %8.0f MB/s (counting lines, block by block)\n", mb / read_s);
+  std::printf("convert  %8.0f MB/s (the rules alone, text in memory)\n", mb / convert_s);
   std::printf("write    %8.0f MB/s\n", out_bytes / 1048576.0 / write_s);
-
-  // Whole runs in child processes, best of three, against cp.
-  double cp_s = 1e9, run_s = 1e9, peak_mb = 0;
-  for (int i = 0; i < 3; ++i) {
-    cp_s = std::min(cp_s, RunChild({"cp", source.string(), (dir / "copy.rpk").string()}).first);
-    const auto [seconds, peak] = RunChild({cli, "-o", (dir / "out.kvd").string(), source.string()});
-    run_s = std::min(run_s, seconds);
-    peak_mb = std::max(peak_mb, peak);
-  }
-  std::printf("whole run %7.3f s, cp %7.3f s: %.2fx the copy (target: at most 2x)\n", run_s, cp_s,
-              run_s / cp_s);
-  std::printf("peak memory %6.1f MB for a %zu MB file: %.2fx + 32 MB allows %.1f MB\n", peak_mb,
-              megabytes, 1.5, 1.5 * mb + 32);
 
   // Pathological lines must cost what ordinary text costs, not more.
   struct Case {

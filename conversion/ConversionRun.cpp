@@ -53,26 +53,35 @@ class StreamSink : public TargetSink {
   bool any_ = false;
 };
 
+std::string ChangedMessage(const fs::path& source) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(source, ec);
+  return "ファイル " + (ec ? source : full).string() + " は変換中に変更されました。";
+}
+
 bool IsExistingFile(const fs::path& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
 // Runs the pass over the file's lines, telling the view after each line.
-void ConvertText(std::string_view text, const fs::path& source, TargetSink& sink, RunView& view) {
-  const std::size_t count = CountLinesOf(text);
+// The file is read twice, block by block: once to count its lines for the
+// progress display, once to convert them.
+void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
+  TextLines::LineReader reader(source);
+  const std::size_t count = reader.CountLines();
   LineConverter converter(HeaderName(source), sink);
   std::size_t index = 0;
-  TextLines::ForEachLine(text, [&](std::string_view line) {
+  reader.ForEachLine([&](std::string_view line) {
+    if (index == count) throw TextLines::ReadError(ChangedMessage(source));
     converter.Add(line);
     view.SetProgress(ProgressPosition(index++, count));
   });
+  if (index != count) throw TextLines::ReadError(ChangedMessage(source));
   converter.Finish();
 }
 
 }  // namespace
-
-std::size_t CountLinesOf(std::string_view text) { return TextLines::CountLines(text); }
 
 int ProgressPosition(std::size_t index, std::size_t count) {
   // Rounds half to even, as the current rounding mode does by default.
@@ -90,17 +99,16 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   }
   view.ShowProgress(true);
   try {
-    const TextLines::FileText file = TextLines::ReadFile(source);
     bool written = false;
     if (options.stream != nullptr) {
       StreamSink sink(options.stream);
-      ConvertText(file.text(), source, sink, view);
+      ConvertFile(source, sink, view);
       sink.Flush();
       written = sink.any();
     } else {
       TargetFile target(result.target);
       FileSink sink(target);
-      ConvertText(file.text(), source, sink, view);
+      ConvertFile(source, sink, view);
       written = target.Commit();
     }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;

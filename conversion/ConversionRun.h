@@ -53,6 +53,4 @@ RunResult RunConversion(RunView& view, const RunOptions& options = {});
 // rounded half to even, so 8 lines give 0, 12, 25, 38, 50, 62, 75, 88.
 int ProgressPosition(std::size_t index, std::size_t count);
 
-std::size_t CountLinesOf(std::string_view text);
-
 }  // namespace conversion

@@ -7,14 +7,26 @@ namespace Strs {
 
 std::size_t FindText(std::string_view text, std::string_view pattern, std::size_t from) {
   if (pattern.empty() || text.size() < pattern.size()) return std::string_view::npos;
-  const std::size_t last = text.size() - pattern.size();
-  const char first = pattern.front();
-  const char* data = text.data();
-  std::size_t i = from;
-  while (i <= last) {
-    const auto b = static_cast<unsigned char>(data[i]);
-    if (data[i] == first && std::memcmp(data + i, pattern.data(), pattern.size()) == 0) return i;
-    i += IsLeadByte(b) ? 2 : 1;
+  const char* const data = text.data();
+  const std::size_t end = text.size() - pattern.size() + 1;  // candidates lie before this
+  // A candidate is a character boundary when the run of lead-range bytes just
+  // before it, back to a known boundary, has even length: the byte before
+  // such a run ends a character, whatever it is. Each byte is looked at a
+  // bounded number of times, so long runs of lead bytes stay linear.
+  std::size_t known = from;
+  for (std::size_t pos = from; pos < end;) {
+    const auto* hit = static_cast<const char*>(std::memchr(data + pos, pattern.front(), end - pos));
+    if (hit == nullptr) break;
+    const std::size_t j = hit - data;
+    std::size_t run = j;
+    while (run > known && IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
+    if ((j - run) % 2 == 0) {
+      if (std::memcmp(hit, pattern.data(), pattern.size()) == 0) return j;
+      known = j;
+    } else {
+      known = j + 1;  // j is a second byte, so a character starts behind it
+    }
+    pos = j + 1;
   }
   return std::string_view::npos;
 }

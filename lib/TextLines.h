@@ -1,15 +1,18 @@
-// Reading a text file into lines: the whole file as bytes, no code page
+// Reading a text file into lines: the file's bytes as they are, no code page
 // conversion, no byte-order mark handling. Lines end at CR LF, a lone CR or a
-// lone LF; a break at the very end starts no further line.
+// lone LF; a break at the very end starts no further line. The text ends at
+// the first NUL byte when only NUL bytes follow it (padding); a file with any
+// other byte behind a NUL is refused, since that byte would be lost.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TextLines {
 
@@ -20,30 +23,8 @@ class ReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class FileText {
- public:
-  FileText() = default;
-  FileText(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t text_size)
-      : bytes_(std::move(bytes)), size_(size), text_size_(text_size) {}
-
-  // The text: the file's bytes up to its first NUL byte.
-  std::string_view text() const { return {bytes_.get(), text_size_}; }
-  std::size_t file_size() const { return size_; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-  std::size_t text_size_ = 0;
-};
-
-// Reads the whole file. The text ends at the first NUL byte when only NUL
-// bytes follow it (padding); any other byte behind a NUL would be lost, so
-// such a file is refused. Throws ReadError.
-FileText ReadFile(const std::filesystem::path& path);
-
-// Where the text of `bytes` ends under the NUL rule above, or throws
-// ReadError naming `path` and the offset of the NUL.
-std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path);
+// First CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end);
 
 // Calls f(line) for every line of text, in order.
 template <class F>
@@ -51,20 +32,62 @@ void ForEachLine(std::string_view text, F&& f) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end) {
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    const char* stop = lf != nullptr ? lf : end;
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', stop - p));
-    if (cr != nullptr) {
-      f(std::string_view(p, cr - p));
-      p = cr + 1;
-      if (p != end && *p == '\n') ++p;
-    } else {
-      f(std::string_view(p, stop - p));
-      p = lf != nullptr ? lf + 1 : end;
-    }
+    const char* stop = FindLineBreak(p, end);
+    f(std::string_view(p, stop - p));
+    if (stop == end) break;
+    p = stop + 1;
+    if (*stop == '\r' && p != end && *p == '\n') ++p;
   }
 }
 
 std::size_t CountLines(std::string_view text);
+
+// Where the text of `bytes` ends under the NUL rule, or throws ReadError
+// naming `path` and the offset of the NUL (`offset` is where bytes starts in
+// the file).
+std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path,
+                       std::size_t offset = 0);
+
+// All lines of a file. Throws ReadError.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+
+// Reads a file block by block, so memory stays small whatever the file's
+// size, and hands out its lines. Each pass reads the file from the start.
+class LineReader {
+ public:
+  // Throws ReadError when the file cannot be opened.
+  explicit LineReader(std::filesystem::path path, std::size_t block_size = 1 << 20);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Number of lines; also checks the whole file against the NUL rule, so a
+  // refused file is refused before anything is converted. Throws ReadError.
+  std::size_t CountLines();
+
+  // Calls f(line) for every line. Throws ReadError.
+  template <class F>
+  void ForEachLine(F&& f) {
+    Rewind();
+    std::string_view lines;
+    while (NextBlock(lines)) TextLines::ForEachLine(lines, f);
+  }
+
+ private:
+  void Rewind();
+  // The next run of whole lines (possibly empty); false at the end.
+  bool NextBlock(std::string_view& lines);
+  [[noreturn]] void FailRead(int error) const;
+
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::size_t tail_start_ = 0;  // the unfinished line at the end of the last block
+  std::size_t tail_size_ = 0;
+  std::size_t offset_ = 0;      // file offset of the buffer's first byte
+  bool text_ended_ = false;  // a NUL was seen: the rest must be padding
+  std::size_t nul_offset_ = 0;
+  bool at_end_ = false;
+};
 
 }  // namespace TextLines

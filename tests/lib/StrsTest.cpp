@@ -60,3 +60,35 @@ TEST(Strs, FindTextFromBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search as written down: character by character from the start.
+std::size_t NaiveFind(std::string_view text, std::string_view pattern) {
+  for (std::size_t i = 0; i + pattern.size() <= text.size(); i += Strs::CharLength(text, i)) {
+    if (!pattern.empty() && text.substr(i, pattern.size()) == pattern) return i;
+  }
+  return std::string_view::npos;
+}
+
+TEST(Strs, FindTextAgreesWithCharacterByCharacterSearch) {
+  // Bytes chosen to mix lead bytes, second bytes that look like ASCII, and
+  // lead-range bytes as second bytes.
+  const char alphabet[] = {'\x81', '\x82', '\xE0', 'E', ':', '\\', 'a', '\x45'};
+  const std::string patterns[] = {"E:", ":", "\\", "\x81", "\x81\x81", "aE", "\x82:"};
+  unsigned seed = 1;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    seed = seed * 1103515245 + 12345;
+    const std::size_t length = (seed >> 16) % 12;
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245 + 12345;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    for (const auto& pattern : patterns) {
+      ASSERT_EQ(NaiveFind(text, pattern), Strs::FindText(text, pattern)) << text << " / " << pattern;
+    }
+  }
+}
+
+}  // namespace

@@ -63,36 +63,73 @@ class TextLinesFile : public ::testing::Test {
 };
 
 TEST_F(TextLinesFile, TextEndsAtNulWhenOnlyPaddingFollows) {
-  const auto file = TextLines::ReadFile(Write(std::string("a\r\nb\0\0\0", 7)));
-  EXPECT_EQ("a\r\nb", file.text());
-  EXPECT_EQ(7u, file.file_size());
+  EXPECT_EQ((Lines{"a", "b"}), TextLines::ReadLines(Write(std::string("a\r\nb\0\0\0", 7))));
+  EXPECT_EQ((Lines{"a"}), TextLines::ReadLines(Write(std::string("a\r\n\0", 4))));
 }
 
 TEST_F(TextLinesFile, RefusesDataBehindNul) {
-  const auto path = Write(std::string("ab\0c", 4));
-  try {
-    TextLines::ReadFile(path);
-    FAIL() << "read a file whose data would be lost";
-  } catch (const TextLines::ReadError& e) {
-    EXPECT_EQ("ファイル " + path.string() + " のオフセット 2 に NUL 文字があり、その後ろのデータが失われるため読み込めません。",
-              e.what());
+  const std::pair<std::string, std::size_t> cases[] = {
+      {std::string("ab\0c", 4), 2},
+      {std::string("\0\0\0\r\n", 5), 0},
+      // Far behind the NUL, in a later block.
+      {std::string("ab\0", 3) + std::string(100, '\0') + "x", 2},
+  };
+  for (const auto& [bytes, offset] : cases) {
+    const auto path = Write(bytes);
+    for (std::size_t block : {16, 1 << 20}) {
+      try {
+        TextLines::LineReader(path, block).CountLines();
+        ADD_FAILURE() << "read a file whose data would be lost";
+      } catch (const TextLines::ReadError& e) {
+        EXPECT_EQ("ファイル " + path.string() + " のオフセット " + std::to_string(offset) +
+                      " に NUL 文字があり、その後ろのデータが失われるため読み込めません。",
+                  e.what());
+      }
+    }
   }
 }
 
 TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
   const auto path = dir_ / "missing.rpk";
   try {
-    TextLines::ReadFile(path);
+    TextLines::ReadLines(path);
     FAIL();
   } catch (const TextLines::ReadError& e) {
     EXPECT_EQ("ファイル " + path.string() + " は開けません。 No such file or directory ", e.what());
   }
 }
 
-TEST_F(TextLinesFile, ReadsLargeFileWhole) {
-  std::string bytes(3 << 20, 'x');
-  bytes[12345] = '\n';
-  EXPECT_EQ(bytes, TextLines::ReadFile(Write(bytes)).text());
+// Lines read block by block are the lines of the whole text, wherever the
+// blocks happen to cut: inside a line, between CR and LF, at a NUL.
+TEST_F(TextLinesFile, BlocksNeverChangeTheLines) {
+  const char alphabet[] = {'a', '\x81', '\r', '\n', '%'};
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const std::size_t length = next() % 200;
+    for (std::size_t i = 0; i < length; ++i) bytes += alphabet[next() % sizeof alphabet];
+    if (next() % 4 == 0) bytes += std::string(next() % 40, '\0');
+    const auto path = Write(bytes);
+    const Lines expected = Split(std::string_view(bytes).substr(0, bytes.find('\0')));
+    for (std::size_t block : {16, 17, 31, 64, 4096}) {
+      TextLines::LineReader reader(path, block);
+      Lines lines;
+      reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
+      ASSERT_EQ(expected, lines) << "block " << block << " round " << round;
+      ASSERT_EQ(expected.size(), reader.CountLines());
+    }
+  }
+}
+
+TEST_F(TextLinesFile, LineLongerThanManyBlocks) {
+  std::string line(100000, 'x');
+  EXPECT_EQ((Lines{line, "y"}), [&] {
+    Lines lines;
+    TextLines::LineReader(Write(line + "\r\ny"), 64).ForEachLine(
+        [&](std::string_view l) { lines.emplace_back(l); });
+    return lines;
+  }());
 }
 
 }  // namespace
