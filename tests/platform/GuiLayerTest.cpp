@@ -1,0 +1,114 @@
+// The window layer: default error text, font families, COM stand-in.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QList>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "Application.h"
+#include "Com.h"
+#include "Forms.h"
+#include "DialogRecorder.h"
+#include "Printers.h"
+#include "Screen.h"
+
+namespace {
+
+class GuiLayerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { platform::InitializeFramework(); }
+  static void TearDownTestSuite() { platform::FinalizeFramework(); }
+};
+
+TEST(DefaultErrorText, FullStopOnlyAfterCharactersSortingAfterIt) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"(-1)", "(-1)"},   // ")" sorts before "."
+      {"a-", "a-"},       // so does "-"
+      {"a/", "a/."},      // "/" sorts after "."
+      {"エラー", "エラー."},  // every Japanese character does
+      {"リストのインデックスが範囲を超えています (-1)", "リストのインデックスが範囲を超えています (-1)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::DefaultErrorText(c.message), c.shown) << c.message;
+}
+
+TEST_F(GuiLayerTest, DefaultErrorBoxIsCaptionedWithTheTitle) {
+  platform::SetApplicationTitle("題名");
+  testing_support::DialogRecorder dialogs;
+  platform::ShowDefaultError("壊れています");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, platform::DialogKind::kDefaultError);
+  EXPECT_EQ(dialogs.shown[0].caption, "題名");
+  EXPECT_EQ(dialogs.shown[0].text, "壊れています.");
+  EXPECT_EQ(dialogs.shown[0].icon, platform::DialogIcon::kError);
+  EXPECT_EQ(dialogs.shown[0].buttons, std::vector<std::string>{"OK"});
+}
+
+TEST_F(GuiLayerTest, FailureInAHandlerGoesToTheDefaultErrorBox) {
+  testing_support::DialogRecorder dialogs;
+  platform::RunHandler([] { throw std::runtime_error("だめ"); });
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, "だめ.");
+}
+
+TEST_F(GuiLayerTest, FontFamiliesAreSortedWithoutRegardToCase) {
+  const std::vector<std::string> families = platform::screen::FontFamilies();
+  ASSERT_FALSE(families.empty());
+  const auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+  };
+  EXPECT_TRUE(std::is_sorted(families.begin(), families.end(),
+                             [&](const std::string& a, const std::string& b) {
+                               return lower(a) < lower(b);
+                             }));
+  const std::string some = families.front();
+  EXPECT_TRUE(platform::screen::HasFontFamily(some));
+  EXPECT_TRUE(platform::screen::HasFontFamily(lower(some)));
+  EXPECT_FALSE(platform::screen::HasFontFamily("no such family"));
+}
+
+TEST_F(GuiLayerTest, WindowsJapaneseFacesAreDrawnInAnInstalledJapaneseFace) {
+  for (const char* face : {"Ms UI Gothic", "ＭＳ Ｐゴシック"}) {
+    // A substitute, not an installed family: the look-up stays exact.
+    EXPECT_FALSE(platform::screen::HasFontFamily(face)) << face;
+    const QString drawn = QFontInfo(QFont(QString::fromUtf8(face))).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Japanese))
+        << face << " drawn in " << drawn.toStdString();
+  }
+}
+
+TEST(Com, InitialisationsBalanceThroughTheStartUpHook) {
+  ASSERT_EQ(platform::ComInitCount(), 0);
+  platform::ComSupportInitialize();
+  EXPECT_EQ(platform::ComInitCount(), 0);  // only the application's start-up initialises
+  platform::InitializeApplication();
+  EXPECT_EQ(platform::ComInitCount(), 1);
+  platform::ComSupportFinalize();
+  EXPECT_EQ(platform::ComInitCount(), 0);
+  // Without the start-up its finaliser has nothing to undo.
+  platform::ComSupportInitialize();
+  platform::ComSupportFinalize();
+  EXPECT_EQ(platform::ComInitCount(), 0);
+}
+
+TEST(Printers, ObjectExistsBetweenStartUpAndShutdown) {
+  EXPECT_EQ(platform::Printer(), nullptr);
+  platform::PrintersInitialize();
+  EXPECT_NE(platform::Printer(), nullptr);
+  platform::PrintersFinalize();
+  EXPECT_EQ(platform::Printer(), nullptr);
+}
+
+}  // namespace
