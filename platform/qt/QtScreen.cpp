@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QToolTip>
 #include <algorithm>
@@ -23,28 +24,38 @@ Font hint_font;
 // The faces that a window laid out on Windows asks for.
 const char* const kWindowsJapaneseFaces[] = {"Ms UI Gothic", "ＭＳ Ｐゴシック"};
 
-// fontconfig's choice of a sans-serif face for Japanese text; empty when no
-// installed face covers Japanese.
+bool IsProportional(const QString& family) {
+  const QFontMetrics metrics{QFont(family)};
+  return metrics.horizontalAdvance(QLatin1Char('i')) != metrics.horizontalAdvance(QLatin1Char('M'));
+}
+
+// A sans-serif face for Japanese text in fontconfig's order of preference,
+// the first proportional one when there is one: the Windows faces are
+// proportional. Empty when no installed face covers Japanese.
 QString JapaneseSansFace() {
-  QString face;
+  QStringList candidates;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
-  if (pattern == nullptr) return face;
+  if (pattern == nullptr) return {};
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  if (match != nullptr) {
+  FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
     FcChar8* family = nullptr;
     FcLangSet* langs = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-        FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+    if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch &&
+        FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &langs) == FcResultMatch &&
         FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual) {
-      face = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      const QString name = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      if (!candidates.contains(name)) candidates << name;
     }
-    FcPatternDestroy(match);
   }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
   FcPatternDestroy(pattern);
-  return face;
+  for (const QString& name : candidates) {
+    if (IsProportional(name)) return name;
+  }
+  return candidates.isEmpty() ? QString() : candidates.front();
 }
 
 }  // namespace
