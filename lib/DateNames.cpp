@@ -53,30 +53,30 @@ constinit std::array<std::string_view, 43> EraNames = {
 };
 
 constinit std::array<std::string_view, 36> MonthNames = {
-    "\x96\x72\x8C\x8E"sv,  // 睦月
-    "\x94\x40\x8C\x8E"sv,  // 如月
-    "\x96\xED\x90\xB6"sv,  // 弥生
-    "\x89\x4B\x8C\x8E"sv,  // 卯月
-    "\x8E\x48\x8C\x8E"sv,  // 皐月
-    "\x90\x85\x96\xB3\x8C\x8E"sv,  // 水無月
-    "\x95\xB6\x8C\x8E"sv,  // 文月
-    "\x97\x74\x8C\x8E"sv,  // 葉月
-    "\x92\xB7\x8C\x8E"sv,  // 長月
-    "\x90\x5F\x96\xB3\x8C\x8E"sv,  // 神無月
-    "\x91\x9A\x8C\x8E"sv,  // 霜月
-    "\x8E\x74\x91\x96"sv,  // 師走
-    "\x82\xDE\x82\xC2\x82\xAB"sv,  // むつき
-    "\x82\xAB\x82\xB3\x82\xE7\x82\xAC"sv,  // きさらぎ
-    "\x82\xE2\x82\xE6\x82\xA2"sv,  // やよい
-    "\x82\xA4\x82\xB0\x82\xC2"sv,  // うげつ
-    "\x82\xB3\x82\xC2\x82\xAB"sv,  // さつき
-    "\x82\xDD\x82\xC8\x82\xC3\x82\xAB"sv,  // みなづき
-    "\x82\xD3\x82\xDD\x82\xC3\x82\xAB"sv,  // ふみづき
-    "\x82\xCD\x82\xC3\x82\xAB"sv,  // はづき
-    "\x82\xC8\x82\xAA\x82\xC2\x82\xAB"sv,  // ながつき
+    "\x96\x72\x8C\x8E"sv,                          // 睦月
+    "\x94\x40\x8C\x8E"sv,                          // 如月
+    "\x96\xED\x90\xB6"sv,                          // 弥生
+    "\x89\x4B\x8C\x8E"sv,                          // 卯月
+    "\x8E\x48\x8C\x8E"sv,                          // 皐月
+    "\x90\x85\x96\xB3\x8C\x8E"sv,                  // 水無月
+    "\x95\xB6\x8C\x8E"sv,                          // 文月
+    "\x97\x74\x8C\x8E"sv,                          // 葉月
+    "\x92\xB7\x8C\x8E"sv,                          // 長月
+    "\x90\x5F\x96\xB3\x8C\x8E"sv,                  // 神無月
+    "\x91\x9A\x8C\x8E"sv,                          // 霜月
+    "\x8E\x74\x91\x96"sv,                          // 師走
+    "\x82\xDE\x82\xC2\x82\xAB"sv,                  // むつき
+    "\x82\xAB\x82\xB3\x82\xE7\x82\xAC"sv,          // きさらぎ
+    "\x82\xE2\x82\xE6\x82\xA2"sv,                  // やよい
+    "\x82\xA4\x82\xB0\x82\xC2"sv,                  // うげつ
+    "\x82\xB3\x82\xC2\x82\xAB"sv,                  // さつき
+    "\x82\xDD\x82\xC8\x82\xC3\x82\xAB"sv,          // みなづき
+    "\x82\xD3\x82\xDD\x82\xC3\x82\xAB"sv,          // ふみづき
+    "\x82\xCD\x82\xC3\x82\xAB"sv,                  // はづき
+    "\x82\xC8\x82\xAA\x82\xC2\x82\xAB"sv,          // ながつき
     "\x82\xA9\x82\xF1\x82\xC8\x82\xC3\x82\xAB"sv,  // かんなづき
-    "\x82\xB5\x82\xE0\x82\xC2\x82\xAB"sv,  // しもつき
-    "\x82\xB5\x82\xED\x82\xB7"sv,  // しわす
+    "\x82\xB5\x82\xE0\x82\xC2\x82\xAB"sv,          // しもつき
+    "\x82\xB5\x82\xED\x82\xB7"sv,                  // しわす
     "January"sv,
     "February"sv,
     "March"sv,
@@ -102,17 +102,11 @@ constinit std::array<std::string_view, 7> WeekDayNames = {
 };
 
 constinit std::array<std::string_view, 7> WeekDayNamesEnglish = {
-    "Sunday"sv,
-    "Monday"sv,
-    "Tuesday"sv,
-    "Wednesday"sv,
-    "Thursday"sv,
-    "Friday"sv,
-    "Saturday"sv,
+    "Sunday"sv, "Monday"sv, "Tuesday"sv, "Wednesday"sv, "Thursday"sv, "Friday"sv, "Saturday"sv,
 };
 
 constinit std::array<std::string_view, 2> LeapMonthMarks = {
-    ""sv,  // (empty)
+    ""sv,          // (empty)
     "\x89\x5B"sv,  // 閏
 };
 
@@ -168,69 +162,69 @@ constinit std::array<std::string_view, 12> BranchNames = {
 };
 
 constinit std::array<std::string_view, 12> BranchReadings = {
-    "\x82\xA2"sv,  // い
-    "\x82\xCB"sv,  // ね
-    "\x82\xA4\x82\xB5"sv,  // うし
-    "\x82\xC6\x82\xE7"sv,  // とら
-    "\x82\xA4"sv,  // う
-    "\x82\xBD\x82\xC2"sv,  // たつ
-    "\x82\xDD"sv,  // み
-    "\x82\xA4\x82\xDC"sv,  // うま
+    "\x82\xA2"sv,                  // い
+    "\x82\xCB"sv,                  // ね
+    "\x82\xA4\x82\xB5"sv,          // うし
+    "\x82\xC6\x82\xE7"sv,          // とら
+    "\x82\xA4"sv,                  // う
+    "\x82\xBD\x82\xC2"sv,          // たつ
+    "\x82\xDD"sv,                  // み
+    "\x82\xA4\x82\xDC"sv,          // うま
     "\x82\xD0\x82\xC2\x82\xB6"sv,  // ひつじ
-    "\x82\xB3\x82\xE9"sv,  // さる
-    "\x82\xC6\x82\xE8"sv,  // とり
-    "\x82\xA2\x82\xCA"sv,  // いぬ
+    "\x82\xB3\x82\xE9"sv,          // さる
+    "\x82\xC6\x82\xE8"sv,          // とり
+    "\x82\xA2\x82\xCA"sv,          // いぬ
 };
 
 constinit std::array<std::string_view, 12> StarSignNames = {
     "\x8E\x52\x97\x72"sv,  // 山羊
     "\x90\x85\x95\x72"sv,  // 水瓶
-    "\x8B\x9B"sv,  // 魚
+    "\x8B\x9B"sv,          // 魚
     "\x89\xB2\x97\x72"sv,  // 牡羊
     "\x89\xB2\x8B\x8D"sv,  // 牡牛
     "\x91\x6F\x8E\x71"sv,  // 双子
-    "\x8A\x49"sv,  // 蟹
+    "\x8A\x49"sv,          // 蟹
     "\x8E\x82\x8E\x71"sv,  // 獅子
     "\x89\xB3\x8F\x97"sv,  // 乙女
     "\x93\x56\x94\x89"sv,  // 天秤
-    "\xE5\xB6"sv,  // 蠍
+    "\xE5\xB6"sv,          // 蠍
     "\x8E\xCB\x8E\xE8"sv,  // 射手
 };
 
 constinit std::array<std::string_view, 15> AnniversaryNames = {
-    "\x8E\x86"sv,  // 紙
-    "\x96\xC8"sv,  // 綿
-    "\x8A\x76"sv,  // 革
-    "\x89\xD4"sv,  // 花
-    "\x96\xD8"sv,  // 木
-    "\x93\x53"sv,  // 鉄
-    "\x93\xBA"sv,  // 銅
-    "\x90\xC2\x93\xBA"sv,  // 青銅
-    "\x93\xA9\x8A\xED"sv,  // 陶器
-    "\x8E\xE0"sv,  // 錫
-    "\x8D\x7C\x93\x53"sv,  // 鋼鉄
-    "\x8C\xA6"sv,  // 絹
+    "\x8E\x86"sv,                  // 紙
+    "\x96\xC8"sv,                  // 綿
+    "\x8A\x76"sv,                  // 革
+    "\x89\xD4"sv,                  // 花
+    "\x96\xD8"sv,                  // 木
+    "\x93\x53"sv,                  // 鉄
+    "\x93\xBA"sv,                  // 銅
+    "\x90\xC2\x93\xBA"sv,          // 青銅
+    "\x93\xA9\x8A\xED"sv,          // 陶器
+    "\x8E\xE0"sv,                  // 錫
+    "\x8D\x7C\x93\x53"sv,          // 鋼鉄
+    "\x8C\xA6"sv,                  // 絹
     "\x83\x8C\x81\x5B\x83\x58"sv,  // レース
-    "\x8F\xDB\x89\xE5"sv,  // 象牙
-    "\x90\x85\x8F\xBB"sv,  // 水晶
+    "\x8F\xDB\x89\xE5"sv,          // 象牙
+    "\x90\x85\x8F\xBB"sv,          // 水晶
 };
 
 constinit std::array<std::string_view, 9> LaterAnniversaryNames = {
-    "\x8E\xA5\x8A\xED"sv,  // 磁器
-    "\x8B\xE2"sv,  // 銀
-    "\x90\x5E\x8E\xEC"sv,  // 真珠
-    "\x82\xB3\x82\xF1\x82\xB2"sv,  // さんご
-    "\x83\x8B\x83\x72\x81\x5B"sv,  // ルビー
-    "\x83\x54\x83\x74\x83\x40\x83\x43\x83\x41"sv,  // サファイア
-    "\x8B\xE0"sv,  // 金
-    "\x83\x47\x83\x81\x83\x89\x83\x8B\x83\x68"sv,  // エメラルド
+    "\x8E\xA5\x8A\xED"sv,                                  // 磁器
+    "\x8B\xE2"sv,                                          // 銀
+    "\x90\x5E\x8E\xEC"sv,                                  // 真珠
+    "\x82\xB3\x82\xF1\x82\xB2"sv,                          // さんご
+    "\x83\x8B\x83\x72\x81\x5B"sv,                          // ルビー
+    "\x83\x54\x83\x74\x83\x40\x83\x43\x83\x41"sv,          // サファイア
+    "\x8B\xE0"sv,                                          // 金
+    "\x83\x47\x83\x81\x83\x89\x83\x8B\x83\x68"sv,          // エメラルド
     "\x83\x5F\x83\x43\x83\x84\x83\x82\x83\x93\x83\x68"sv,  // ダイヤモンド
 };
 
 void Finalize() {
   const std::span<std::string_view> tables[] = {
-      EraNames,       MonthNames,    WeekDayNames,   WeekDayNamesEnglish,
-      LeapMonthMarks, RokuyoNames,   SolarTermNames, BranchNames,
+      EraNames,       MonthNames,    WeekDayNames,     WeekDayNamesEnglish,
+      LeapMonthMarks, RokuyoNames,   SolarTermNames,   BranchNames,
       BranchReadings, StarSignNames, AnniversaryNames, LaterAnniversaryNames,
   };
   for (std::span<std::string_view> table : tables) {

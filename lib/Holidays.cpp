@@ -101,7 +101,8 @@ constinit std::array<RHoliday, 46> HolidayTable = {{
     // 43: 大喪の礼
     {"\x91\xE5\x91\x72\x82\xCC\x97\xE7"sv, 2, 24, 1989, 2, 24, 1989, 2, 24, 0},
     // 44: 即位礼正殿の儀
-    {"\x91\xA6\x88\xCA\x97\xE7\x90\xB3\x93\x61\x82\xCC\x8B\x56"sv, 11, 12, 1990, 11, 12, 1990, 11, 12, 0},
+    {"\x91\xA6\x88\xCA\x97\xE7\x90\xB3\x93\x61\x82\xCC\x8B\x56"sv, 11, 12, 1990, 11, 12, 1990, 11,
+     12, 0},
     // 45: 結婚の儀
     {"\x8C\x8B\x8D\xA5\x82\xCC\x8B\x56"sv, 6, 9, 1993, 6, 9, 1993, 6, 9, 0},
 }};
@@ -116,8 +117,8 @@ std::string Utf8(const std::filesystem::path& path) {
 }
 
 [[noreturn]] void ThrowReadError(const std::filesystem::path& file, int error) {
-  throw std::runtime_error("ファイル " + Utf8(file) + " を読み込めません: " +
-                           std::generic_category().message(error));
+  throw std::runtime_error("ファイル " + Utf8(file) +
+                           " を読み込めません: " + std::generic_category().message(error));
 }
 
 // The whole file as bytes.

@@ -66,21 +66,21 @@ constinit std::array<std::string_view, 10> EmphasisMarks = {
     "\x81\x9D"sv,  // ◎
     "\x81\x9D"sv,  // ◎
     "\x81\x41"sv,  // 、
-    ""sv,  // (empty)
-    ""sv,  // (empty)
+    ""sv,          // (empty)
+    ""sv,          // (empty)
 };
 
 constinit std::array<std::string_view, 10> EmphasisNotes = {
-    "\x81\x76\x82\xC9\x96\x54\x93\x5F\x81\x6E"sv,  // 」に傍点］
-    "\x81\x76\x82\xC9\x94\x92\x8A\xDB\x96\x54\x93\x5F\x81\x6E"sv,  // 」に白丸傍点］
-    "\x81\x76\x82\xC9\x8A\xDB\x96\x54\x93\x5F\x81\x6E"sv,  // 」に丸傍点］
+    "\x81\x76\x82\xC9\x96\x54\x93\x5F\x81\x6E"sv,                          // 」に傍点］
+    "\x81\x76\x82\xC9\x94\x92\x8A\xDB\x96\x54\x93\x5F\x81\x6E"sv,          // 」に白丸傍点］
+    "\x81\x76\x82\xC9\x8A\xDB\x96\x54\x93\x5F\x81\x6E"sv,                  // 」に丸傍点］
     "\x81\x76\x82\xC9\x8D\x95\x8E\x4F\x8A\x70\x96\x54\x93\x5F\x81\x6E"sv,  // 」に黒三角傍点］
     "\x81\x76\x82\xC9\x94\x92\x8E\x4F\x8A\x70\x96\x54\x93\x5F\x81\x6E"sv,  // 」に白三角傍点］
     "\x81\x76\x82\xC9\x93\xF1\x8F\x64\x8A\xDB\x96\x54\x93\x5F\x81\x6E"sv,  // 」に二重丸傍点］
     "\x81\x76\x82\xC9\x8E\xD6\x82\xCC\x96\xDA\x96\x54\x93\x5F\x81\x6E"sv,  // 」に蛇の目傍点］
     "\x81\x76\x82\xC9\x94\x92\x83\x53\x83\x7D\x96\x54\x93\x5F\x81\x6E"sv,  // 」に白ゴマ傍点］
-    "\x81\x76\x82\xC9\x96\x54\x90\xFC\x81\x6E"sv,  // 」に傍線］
-    "\x81\x76\x82\xC9\x93\xF1\x8F\x64\x96\x54\x90\xFC\x81\x6E"sv,  // 」に二重傍線］
+    "\x81\x76\x82\xC9\x96\x54\x90\xFC\x81\x6E"sv,                          // 」に傍線］
+    "\x81\x76\x82\xC9\x93\xF1\x8F\x64\x96\x54\x90\xFC\x81\x6E"sv,          // 」に二重傍線］
 };
 
 constinit std::string_view BlankText;
@@ -123,29 +123,29 @@ constinit std::array<std::string_view, 8> KanjiFactors = {
 };
 
 constinit std::array<std::string_view, 4> KanjiPlaceUnits = {
-    ""sv,  // (empty)
+    ""sv,          // (empty)
     "\x8F\x5C"sv,  // 十
     "\x95\x53"sv,  // 百
     "\x90\xE7"sv,  // 千
 };
 
 constinit std::array<std::string_view, 18> KanjiGroupUnits = {
-    ""sv,  // (empty)
-    "\x96\x9C"sv,  // 万
-    "\x89\xAD"sv,  // 億
-    "\x92\x9B"sv,  // 兆
-    "\x8B\x9E"sv,  // 京
-    "\x9A\xB4"sv,  // 垓
-    "\x9E\x60"sv,  // 杼
-    "\x8F\xF5"sv,  // 穣
-    "\x8D\x61"sv,  // 溝
-    "\x8A\xC0"sv,  // 澗
-    "\x90\xB3"sv,  // 正
-    "\x8D\xDA"sv,  // 載
-    "\x8B\xC9"sv,  // 極
-    "\x8D\x50\x89\xCD\x8D\xB9"sv,  // 恒河沙
-    "\x88\xA2\x91\x6D\x8B\x5F"sv,  // 阿僧祇
-    "\x93\xDF\x97\x52\x91\xBC"sv,  // 那由他
+    ""sv,                                  // (empty)
+    "\x96\x9C"sv,                          // 万
+    "\x89\xAD"sv,                          // 億
+    "\x92\x9B"sv,                          // 兆
+    "\x8B\x9E"sv,                          // 京
+    "\x9A\xB4"sv,                          // 垓
+    "\x9E\x60"sv,                          // 杼
+    "\x8F\xF5"sv,                          // 穣
+    "\x8D\x61"sv,                          // 溝
+    "\x8A\xC0"sv,                          // 澗
+    "\x90\xB3"sv,                          // 正
+    "\x8D\xDA"sv,                          // 載
+    "\x8B\xC9"sv,                          // 極
+    "\x8D\x50\x89\xCD\x8D\xB9"sv,          // 恒河沙
+    "\x88\xA2\x91\x6D\x8B\x5F"sv,          // 阿僧祇
+    "\x93\xDF\x97\x52\x91\xBC"sv,          // 那由他
     "\x95\x73\x89\xC2\x8E\x76\x8B\x63"sv,  // 不可思議
     "\x96\xB3\x97\xCA\x91\xE5\x90\x94"sv,  // 無量大数
 };
@@ -188,9 +188,8 @@ void Finalize() {
   KvTypes::TBooleans().swap(StrFlags);
   BlankText = {};
   const std::span<std::string_view> tables[] = {
-      EmphasisMarks,   EmphasisNotes,   FullWidthDigits,  KanjiDigits,
-      KanjiFactors,    KanjiPlaceUnits, KanjiGroupUnits,  UrlPrefixes,
-      FullWidthDigits2, KanjiDigits2,
+      EmphasisMarks,   EmphasisNotes,   FullWidthDigits, KanjiDigits,      KanjiFactors,
+      KanjiPlaceUnits, KanjiGroupUnits, UrlPrefixes,     FullWidthDigits2, KanjiDigits2,
   };
   for (std::span<std::string_view> table : tables) {
     for (std::string_view& entry : table) entry = {};

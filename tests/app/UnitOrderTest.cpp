@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 // The rows whose work this test watches; the work of all other rows is left
 // out, so the test needs no window system.
 const std::set<std::string> kWatchedRows = {
-    "case table", "KvTypes",     "Strs",     "Holidays",  "time names",
-    "date names", "day numbers", "shared integers", "face name", "ShowError",
+    "case table",  "KvTypes",         "Strs",      "Holidays",  "time names", "date names",
+    "day numbers", "shared integers", "face name", "ShowError",
 };
 
 int objects_alive = 0;
@@ -90,8 +90,8 @@ char StrsState() {
 }
 
 char HolidaysState() {
-  const bool names = !Holidays::HolidayTable.front().Name.empty() &&
-                     !Holidays::HolidayTable.back().Name.empty();
+  const bool names =
+      !Holidays::HolidayTable.front().Name.empty() && !Holidays::HolidayTable.back().Name.empty();
   if (Holidays::Holiday != nullptr) return names ? 'I' : '?';
   return Either(names, !names);
 }
@@ -168,7 +168,8 @@ int StartAndShutDown(const fs::path& dir, const std::vector<std::string>& expect
   platform::SetClockForTesting([] { return platform::LocalDate{2024, 2, 29}; });
   Seed();
   for (const app::UnitRow& row : app::ProgramUnits()) {
-    rows.push_back(kWatchedRows.contains(row.name) ? row : app::UnitRow{row.name, nullptr, nullptr});
+    rows.push_back(kWatchedRows.contains(row.name) ? row
+                                                   : app::UnitRow{row.name, nullptr, nullptr});
   }
   if (rows.size() != kRowCount) {
     std::cerr << "the table has " << rows.size() << " rows";
@@ -179,8 +180,7 @@ int StartAndShutDown(const fs::path& dir, const std::vector<std::string>& expect
   app::UnitTable table(recording);
   try {
     table.Initialize();
-    log_lines.push_back("records: " +
-                        std::to_string(Holidays::Holiday->ManualHolidays.size()));
+    log_lines.push_back("records: " + std::to_string(Holidays::Holiday->ManualHolidays.size()));
     table.Finalize();
   } catch (const std::exception& e) {
     log_lines.push_back(std::string("error: ") + e.what());
@@ -207,9 +207,9 @@ class UnitOrder : public testing::Test {
 
 // Shutdown after a complete start-up: every finaliser from the bottom up.
 const std::vector<std::string> kShutdown = {
-    "ShowError: I--I--I--F", "face name: I--I--I-FF", "shared integers: I--I--IFFF",
+    "ShowError: I--I--I--F",   "face name: I--I--I-FF",  "shared integers: I--I--IFFF",
     "day numbers: I--I--FFFF", "date names: I--I-FFFFF", "time names: I--IFFFFFF",
-    "Holidays: I--FFFFFFF",    "Strs: I-FFFFFFFF",     "KvTypes: IFFFFFFFFF",
+    "Holidays: I--FFFFFFF",    "Strs: I-FFFFFFFF",       "KvTypes: IFFFFFFFFF",
 };
 
 std::vector<std::string> CompleteRun(int records) {

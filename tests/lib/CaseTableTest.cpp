@@ -11,9 +11,9 @@ TEST(CaseTable, MapsOnlyTheAsciiLowerCaseLetters) {
   const struct {
     int index, expected;
   } cases[] = {
-      {'a', 'A'}, {'z', 'Z'}, {'m', 'M'},                   // the letters
-      {'A', 'A'}, {'Z', 'Z'}, {'`', '`'}, {'{', '{'},       // their neighbours
-      {0, 0},     {'0', '0'}, {127, 127},                   // control and digits
+      {'a', 'A'},   {'z', 'Z'},   {'m', 'M'},                // the letters
+      {'A', 'A'},   {'Z', 'Z'},   {'`', '`'},   {'{', '{'},  // their neighbours
+      {0, 0},       {'0', '0'},   {127, 127},                // control and digits
       {0x82, 0x82}, {0xB1, 0xB1}, {0xE0, 0xE0}, {255, 255},  // lead bytes, katakana
   };
   for (const auto& c : cases) EXPECT_EQ(UpperTable[c.index], c.expected) << c.index;

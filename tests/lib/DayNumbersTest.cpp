@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Cp932.h"
 #include "System.h"
+#include "TestSupport.h"
 
 namespace {
 

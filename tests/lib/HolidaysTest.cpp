@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
 #include "System.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -188,7 +188,8 @@ TEST(Holidays, ParseManualHoliday) {
       {"2010/01/01" + Cp932("　元日"), "2010 1 1 [\x40" + Cp932("元日") + "]"},
       {full_width, "9999 99 99 [\x54" + Cp932("月３日建国") + "]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Show(Holidays::ParseManualHoliday(c.line)), c.expected) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(Show(Holidays::ParseManualHoliday(c.line)), c.expected) << c.line;
 }
 
 // The manual holiday file beside a stand-in executable in a folder of its
@@ -208,9 +209,7 @@ class HolidaysFile : public testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::filesystem::path File() const { return dir_ / "Holiday.kvd"; }
-  void Write(const std::string& bytes) const {
-    std::ofstream(File(), std::ios::binary) << bytes;
-  }
+  void Write(const std::string& bytes) const { std::ofstream(File(), std::ios::binary) << bytes; }
 
   std::filesystem::path dir_;
 };
@@ -228,8 +227,7 @@ TEST_F(HolidaysFile, EveryLineIsARecord) {
       {"", {}},
       {"\n", {"9999 99 99 []"}},
       {"2010/01/02 A", {"2010 1 2 [A]"}},
-      {"2010/01/02 A\r\n\r\n2011/03/04 B\r\n",
-       {"2010 1 2 [A]", "9999 99 99 []", "2011 3 4 [B]"}},
+      {"2010/01/02 A\r\n\r\n2011/03/04 B\r\n", {"2010 1 2 [A]", "9999 99 99 []", "2011 3 4 [B]"}},
       // Lone CR and lone LF end lines too; LF CR is two breaks.
       {"2010/01/02 A\r2011/03/04 B\n2012/05/06 C",
        {"2010 1 2 [A]", "2011 3 4 [B]", "2012 5 6 [C]"}},
@@ -244,7 +242,8 @@ TEST_F(HolidaysFile, EveryLineIsARecord) {
   };
   for (const auto& c : cases) {
     Write(c.bytes);
-    EXPECT_EQ(Show(Holidays::THoliday().ManualHolidays), c.expected) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(Show(Holidays::THoliday().ManualHolidays), c.expected)
+        << testing::PrintToString(c.bytes);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Cp932.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -11,12 +11,20 @@ TEST(Notices, IsWinXPOrLater) {
     std::uint32_t platform_id, major, minor;
     bool expected;
   } cases[] = {
-      {2, 5, 0, false}, {2, 5, 1, true},  {2, 5, 2, true},  {2, 6, 0, true},
-      {2, 10, 0, true}, {2, 4, 0, false}, {2, 4, 90, false},
+      {2, 5, 0, false},
+      {2, 5, 1, true},
+      {2, 5, 2, true},
+      {2, 6, 0, true},
+      {2, 10, 0, true},
+      {2, 4, 0, false},
+      {2, 4, 90, false},
       // The non-NT platform, whatever its version.
-      {1, 4, 90, false}, {1, 5, 1, false}, {1, 6, 0, false},
+      {1, 4, 90, false},
+      {1, 5, 1, false},
+      {1, 6, 0, false},
       // A failed query leaves zeros.
-      {0, 0, 0, false}, {0, 6, 0, false},
+      {0, 0, 0, false},
+      {0, 6, 0, false},
   };
   for (const auto& c : cases) {
     platform::SetOsVersionForTesting(platform::OsVersion{c.platform_id, c.major, c.minor});

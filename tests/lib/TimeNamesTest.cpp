@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Cp932.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ TEST(TimeNames, FinalizeReleasesEveryTable) {
   Restore a(TimeNames::AmPmEnglish), b(TimeNames::AmPmJapanese), c(TimeNames::DashMarks),
       d(TimeNames::AmPmEnglish2), e(TimeNames::AmPmJapanese2);
   TimeNames::Finalize();
-  for (const auto* table : {&TimeNames::AmPmEnglish, &TimeNames::AmPmJapanese,
-                            &TimeNames::DashMarks, &TimeNames::AmPmEnglish2,
-                            &TimeNames::AmPmJapanese2}) {
+  for (const auto* table :
+       {&TimeNames::AmPmEnglish, &TimeNames::AmPmJapanese, &TimeNames::DashMarks,
+        &TimeNames::AmPmEnglish2, &TimeNames::AmPmJapanese2}) {
     for (std::string_view entry : *table) EXPECT_TRUE(entry.empty());
   }
 }
