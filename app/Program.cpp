@@ -42,8 +42,8 @@ int RunProgram(std::span<const UnitRow> rows) {
     platform::RunApplication(form->Form());
     FormMain = nullptr;
   } catch (...) {
-    // Only creating the window can fail here: the loop shows the failures of
-    // event handlers itself.
+    // The start-up hooks or the window's creation failed; the loop itself
+    // shows the failures of event handlers and goes on.
     FormMain = nullptr;
     failure = std::current_exception();
   }
