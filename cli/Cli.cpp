@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ConversionRun.h"
-#include "Version.h"
+#include "rpk_version.h"
 
 namespace cli {
 
@@ -72,7 +72,7 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
       ->type_name("PATH");
   app.add_flag("-q,--quiet", quiet, "say nothing about files whose result is empty");
-  app.set_version_flag("--version", std::string(kProgram) + " " + rpk::kFileVersion);
+  app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
   try {
