@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "System.h"
+#include "TextLines.h"
 
 namespace Holidays {
 
@@ -111,55 +112,6 @@ constinit std::unique_ptr<THoliday> Holiday;
 
 namespace {
 
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-[[noreturn]] void ThrowReadError(const std::filesystem::path& file, int error) {
-  throw std::runtime_error("ファイル " + Utf8(file) +
-                           " を読み込めません: " + std::generic_category().message(error));
-}
-
-// The whole file as bytes.
-std::string ReadBytes(const std::filesystem::path& file) {
-#ifdef _WIN32
-  std::FILE* stream = _wfopen(file.c_str(), L"rb");
-#else
-  std::FILE* stream = std::fopen(file.c_str(), "rb");
-#endif
-  if (stream == nullptr) ThrowReadError(file, errno);
-  std::string bytes;
-  char block[4096];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, stream)) > 0) bytes.append(block, got);
-  const bool failed = std::ferror(stream) != 0;
-  const int error = errno;
-  std::fclose(stream);
-  if (failed) ThrowReadError(file, error);
-  return bytes;
-}
-
-// TODO(shared reader)
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  // The text ends at the first NUL; lines end at CR LF, a lone CR or a lone
-  // LF, and a break at the very end starts no further line.
-  const std::string_view text = bytes.substr(0, bytes.find('\0'));
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t stop = text.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, stop - start));
-    start = stop + 1;
-    if (text[stop] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
 int DigitValue(char c, int base) {
   int value;
   if (c >= '0' && c <= '9') {
@@ -230,10 +182,10 @@ THoliday::THoliday() {
   // never end.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return;
-  const std::string bytes = ReadBytes(file);
-  const std::vector<std::string_view> lines = SplitLines(bytes);
-  ManualHolidays.reserve(lines.size());
-  for (std::string_view line : lines) ManualHolidays.push_back(ParseManualHoliday(line));
+  // The same reader as the conversion's: a file it refuses stops start-up.
+  for (const std::string& line : TextLines::ReadLines(file)) {
+    ManualHolidays.push_back(ParseManualHoliday(line));
+  }
 }
 
 void Initialize() { Holiday = std::make_unique<THoliday>(); }

@@ -235,8 +235,8 @@ TEST_F(HolidaysFile, EveryLineIsARecord) {
       {"\n\n", {"9999 99 99 []", "9999 99 99 []"}},
       {"\n\r", {"9999 99 99 []", "9999 99 99 []"}},
       {"\r\r\n", {"9999 99 99 []", "9999 99 99 []"}},
-      // The text ends at the first NUL.
-      {"2010/01/02 A\0B\r\n2011/03/04 C"s, {"2010 1 2 [A]"}},
+      // The text ends at a NUL that only padding follows.
+      {"2010/01/02 A\r\n\0\0"s, {"2010 1 2 [A]"}},
       {"\0"s, {}},
       {"2010/01/02 " + Cp932("元日") + "\r\n", {"2010 1 2 [" + Cp932("元日") + "]"}},
   };
@@ -272,7 +272,18 @@ TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ファイル " + File().string() + " を読み込めません: Input/output error");
+              "ファイル " + File().string() + " は開けません。 Input/output error ");
+  }
+}
+
+TEST_F(HolidaysFile, DataBehindANulFails) {
+  Write(std::string("2010/01/02 A\0B", 14));
+  try {
+    Holidays::THoliday holiday;
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル " + File().string() +
+                                         " のオフセット 12 に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
   }
 }
 
