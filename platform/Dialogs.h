@@ -32,7 +32,7 @@ struct DialogInfo {
 };
 
 struct DialogAnswer {
-  bool accepted = true;  // OK / open; false cancels
+  bool accepted = true;             // OK / open; false cancels
   std::filesystem::path file_name;  // open-file dialog: the file chosen
 };
 

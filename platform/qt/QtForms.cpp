@@ -86,8 +86,7 @@ class QtLabel : public Label {
 class QtEdit : public Edit {
  public:
   explicit QtEdit(QLineEdit* widget) : widget_(widget) {
-    QObject::connect(widget_, &QLineEdit::textChanged, widget_,
-                     [this] { RunHandler(on_change_); });
+    QObject::connect(widget_, &QLineEdit::textChanged, widget_, [this] { RunHandler(on_change_); });
   }
   std::string Text() const override { return qt::ToUtf8(widget_->text()); }
   void SetText(std::string_view text) override {
@@ -152,7 +151,8 @@ class QtProgressBar : public ProgressBar {
 
 class QtOpenDialog : public OpenDialog {
  public:
-  QtOpenDialog(const OpenDialogLayout& layout, QWidget* parent) : layout_(layout), parent_(parent) {}
+  QtOpenDialog(const OpenDialogLayout& layout, QWidget* parent)
+      : layout_(layout), parent_(parent) {}
 
   bool Execute() override {
     QFileDialog dialog(parent_);

@@ -10,8 +10,8 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "Screen.h"
 #include "QtInternal.h"
+#include "Screen.h"
 
 namespace platform {
 

@@ -72,7 +72,8 @@ class MainWindowTest : public testing::Test {
 
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("rpk-window-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("rpk-window-" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     form_ = std::make_unique<app::TFormMain>();
@@ -135,8 +136,8 @@ TEST_F(MainWindowTest, StartsWithDisabledButtonHiddenBarAndVersion) {
 TEST_F(MainWindowTest, EveryControlUsesTheInterfaceFont) {
   ASSERT_TRUE(Fonts::InterfaceFont);
   EXPECT_EQ(form_->Form().GetFont(), *Fonts::InterfaceFont);
-  for (const char* name : {"ButtonExecute", "EditFileName", "ButtonReference", "Label1",
-                           "ProgressBar", "Label2"}) {
+  for (const char* name :
+       {"ButtonExecute", "EditFileName", "ButtonReference", "Label1", "ProgressBar", "Label2"}) {
     const QFont font = platform::qt::WidgetOf(form_->Form(), name)->font();
     EXPECT_EQ(font.family().toStdString(), Fonts::InterfaceFont->name) << name;
     EXPECT_EQ(font.pointSize(), 9) << name;

@@ -47,13 +47,38 @@ class ProgramTest : public testing::Test {
 
 TEST_F(ProgramTest, WindowLivesBetweenStartUpAndShutdown) {
   static const app::UnitRow kRows[] = {
-      {"framework", [] { platform::InitializeFramework(); Note("init framework"); },
-       [] { platform::FinalizeFramework(); Note("fin framework"); }},
-      {"COM support", [] { platform::ComSupportInitialize(); Note("init COM support"); },
-       [] { platform::ComSupportFinalize(); Note("fin COM support"); }},
-      {"FileNames", [] { FileNames::Initialize(); Note("init FileNames"); },
-       [] { FileNames::Finalize(); Note("fin FileNames"); }},
-      {"fonts", [] { Fonts::Initialize(); Note("init fonts"); },
+      {"framework",
+       [] {
+         platform::InitializeFramework();
+         Note("init framework");
+       },
+       [] {
+         platform::FinalizeFramework();
+         Note("fin framework");
+       }},
+      {"COM support",
+       [] {
+         platform::ComSupportInitialize();
+         Note("init COM support");
+       },
+       [] {
+         platform::ComSupportFinalize();
+         Note("fin COM support");
+       }},
+      {"FileNames",
+       [] {
+         FileNames::Initialize();
+         Note("init FileNames");
+       },
+       [] {
+         FileNames::Finalize();
+         Note("fin FileNames");
+       }},
+      {"fonts",
+       [] {
+         Fonts::Initialize();
+         Note("init fonts");
+       },
        [] {
          // Every form is gone before the first finaliser runs.
          EXPECT_EQ(app::FormMain, nullptr);
@@ -71,17 +96,24 @@ TEST_F(ProgramTest, WindowLivesBetweenStartUpAndShutdown) {
          Note("init watcher");
        },
        [] { Note("fin watcher"); }},
-      {"VerInfos", [] { VerInfos::Initialize(); Note("init VerInfos"); },
-       [] { VerInfos::Finalize(); Note("fin VerInfos"); }},
+      {"VerInfos",
+       [] {
+         VerInfos::Initialize();
+         Note("init VerInfos");
+       },
+       [] {
+         VerInfos::Finalize();
+         Note("fin VerInfos");
+       }},
   };
 
   EXPECT_EQ(app::RunProgram(kRows), 0);
 
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "init framework", "init COM support", "init FileNames", "init fonts",
-                        "init watcher", "init VerInfos", "application", "loop", "fin VerInfos",
-                        "fin watcher", "fin fonts", "fin FileNames", "fin COM support",
-                        "fin framework"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"init framework", "init COM support", "init FileNames",
+                                      "init fonts", "init watcher", "init VerInfos", "application",
+                                      "loop", "fin VerInfos", "fin watcher", "fin fonts",
+                                      "fin FileNames", "fin COM support", "fin framework"}));
   EXPECT_TRUE(window_visible);
   EXPECT_EQ(window_status, "ver 1.3.1.6");
   EXPECT_EQ(app::FormMain, nullptr);
@@ -108,8 +140,8 @@ TEST_F(ProgramTest, FailingInitialiserFinalisesBackwardsAndReports) {
   const std::string report = testing::internal::GetCapturedStderr();
 
   EXPECT_NE(code, 0);
-  EXPECT_EQ(events, (std::vector<std::string>{"init first", "init failing", "fin failing",
-                                              "fin first"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"init first", "init failing", "fin failing", "fin first"}));
   EXPECT_EQ(report, "rpk2kvd: 起動できませんでした: Holiday.kvd を読めません\n");
   EXPECT_EQ(app::FormMain, nullptr);
 }

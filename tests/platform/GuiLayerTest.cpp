@@ -12,8 +12,8 @@
 
 #include "Application.h"
 #include "Com.h"
-#include "Forms.h"
 #include "DialogRecorder.h"
+#include "Forms.h"
 #include "Printers.h"
 #include "Screen.h"
 
@@ -34,13 +34,15 @@ TEST(DefaultErrorText, FullStopOnlyAfterCharactersSortingAfterIt) {
       {"", ""},
       {"abc", "abc."},
       {"abc.", "abc."},
-      {"(-1)", "(-1)"},   // ")" sorts before "."
-      {"a-", "a-"},       // so does "-"
-      {"a/", "a/."},      // "/" sorts after "."
+      {"(-1)", "(-1)"},       // ")" sorts before "."
+      {"a-", "a-"},           // so does "-"
+      {"a/", "a/."},          // "/" sorts after "."
       {"エラー", "エラー."},  // every Japanese character does
-      {"リストのインデックスが範囲を超えています (-1)", "リストのインデックスが範囲を超えています (-1)"},
+      {"リストのインデックスが範囲を超えています (-1)",
+       "リストのインデックスが範囲を超えています (-1)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::DefaultErrorText(c.message), c.shown) << c.message;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::DefaultErrorText(c.message), c.shown) << c.message;
 }
 
 TEST_F(GuiLayerTest, DefaultErrorBoxIsCaptionedWithTheTitle) {
@@ -69,10 +71,9 @@ TEST_F(GuiLayerTest, FontFamiliesAreSortedWithoutRegardToCase) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
   };
-  EXPECT_TRUE(std::is_sorted(families.begin(), families.end(),
-                             [&](const std::string& a, const std::string& b) {
-                               return lower(a) < lower(b);
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      families.begin(), families.end(),
+      [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); }));
   const std::string some = families.front();
   EXPECT_TRUE(platform::screen::HasFontFamily(some));
   EXPECT_TRUE(platform::screen::HasFontFamily(lower(some)));
