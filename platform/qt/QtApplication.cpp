@@ -98,10 +98,9 @@ void InitializeApplication() {
   for (const auto& hook : startup_hooks) hook();
 }
 
-void SetApplicationTitle(std::string_view text) {
-  title = std::string(text);
-  QApplication::setApplicationDisplayName(qt::ToQString(text));
-}
+// Not Qt's application display name: Qt would append it to the caption of
+// every dialog. The taskbar shows the main window, whose caption is the title.
+void SetApplicationTitle(std::string_view text) { title = std::string(text); }
 
 std::string ApplicationTitle() { return title; }
 
