@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -121,6 +122,7 @@ class MainWindowTest : public testing::Test {
 TEST_F(MainWindowTest, StartsWithDisabledButtonHiddenBarAndVersion) {
   EXPECT_EQ(window_->windowTitle().toStdString(), "るぺこデータ → Kestavoデータ変換");
   EXPECT_EQ(window_->size(), QSize(516, 157));
+  EXPECT_EQ(window_->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
   EXPECT_FALSE(execute_->isEnabled());
   EXPECT_FALSE(bar_->isVisible());
   EXPECT_EQ(bar_->value(), 0);
