@@ -171,6 +171,16 @@ TEST_F(MainWindowTest, ButtonFollowsTheText) {
   }
 }
 
+TEST_F(MainWindowTest, TabGoesFromTheBoxToBrowseToExecute) {
+  Type("a");
+  QTest::keyClick(edit_, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Widget<QPushButton>("ButtonReference"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), execute_);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), edit_);
+}
+
 TEST_F(MainWindowTest, BrowseConfirmedFillsTheBoxAndOffersTheFileAgain) {
   const fs::path file = dir_ / "予定.rpk";
   WriteFile(file, "a\r\n");
@@ -252,6 +262,8 @@ TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
   EXPECT_EQ(box.icon, platform::DialogIcon::kError);
   EXPECT_TRUE(dialogs.beeps.empty());
   EXPECT_TRUE(bar_->isVisible());
+  // It covers the status label, which keeps its text beneath it.
+  EXPECT_GT(window_->children().indexOf(bar_), window_->children().indexOf(label2_));
   EXPECT_EQ(label2_->text().toStdString(), "ver 1.3.1.6");
   EXPECT_FALSE(fs::exists(dir_ / "block.kvd"));
 
