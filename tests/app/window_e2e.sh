@@ -38,6 +38,8 @@ pid=$!
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
   fail "the window did not appear"
+# Give the program time to draw and take input under a loaded machine.
+sleep 1
 # Without a window manager the window has no frame: window coordinates are
 # those of the client area, as laid out at 96 dots per inch.
 xdotool mousemove --window "$window" 200 66 click 1
