@@ -21,10 +21,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 class FileSink : public TargetSink {
  public:
   explicit FileSink(TargetFile& file) : file_(file) {}
-  void Line(std::string_view line) override {
-    file_.Write(line);
-    file_.Write(kLineEnd);
-  }
+  void Line(std::string_view line) override { file_.WriteLine(line); }
 
  private:
   TargetFile& file_;
@@ -59,6 +56,17 @@ std::string ChangedMessage(const fs::path& source) {
   return "ファイル " + (ec ? source : full).string() + " は変換中に変更されました。";
 }
 
+// The first line index after `index` whose position differs from its own.
+std::size_t NextPositionChange(std::size_t index, std::size_t count) {
+  const int position = ProgressPosition(index, count);
+  // Position p + 1 starts near (p + 0.5) * count / 100; step from a little
+  // before that to where the rounding really changes.
+  std::size_t next = static_cast<std::size_t>((position + 0.5) * static_cast<double>(count) / 100.0);
+  next = next > index + 1 ? next - 1 : index + 1;
+  while (next < count && ProgressPosition(next, count) == position) ++next;
+  return next;
+}
+
 bool IsExistingFile(const fs::path& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec);
@@ -72,10 +80,18 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   const std::size_t count = reader.CountLines();
   LineConverter converter(HeaderName(source), sink);
   std::size_t index = 0;
+  // The position changes at most 101 times: work it out only then.
+  int position = 0;
+  std::size_t next_change = 0;
   reader.ForEachLine([&](std::string_view line) {
     if (index == count) throw TextLines::ReadError(ChangedMessage(source));
     converter.Add(line);
-    view.SetProgress(ProgressPosition(index++, count));
+    if (index == next_change) {
+      position = ProgressPosition(index, count);
+      next_change = NextPositionChange(index, count);
+    }
+    ++index;
+    view.SetProgress(position);
   });
   if (index != count) throw TextLines::ReadError(ChangedMessage(source));
   converter.Finish();

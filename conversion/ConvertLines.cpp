@@ -18,10 +18,11 @@ constexpr std::string_view kHeaderPrefix = "=?/?/? ";
 // Offset of the first "$" that stands inside a call: behind an opener, with
 // the parentheses since the nearest opener never closing more than they
 // open. A "$" elsewhere belongs to the user's own text and stays put.
-std::size_t FindMovedArgument(std::string_view line) {
+// `from` is the first opener's offset: no "$" before it can count.
+std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   bool inside = false;
   long depth = 0;
-  for (std::size_t i = 0; i < line.size();) {
+  for (std::size_t i = from; i < line.size();) {
     const char c = line[i];
     if (Strs::IsLeadByte(static_cast<unsigned char>(c))) {
       i += 2;
@@ -47,23 +48,24 @@ std::size_t FindMovedArgument(std::string_view line) {
   return std::string_view::npos;
 }
 
-// Moves the argument at offset p (its "$" up to its comma) behind ",,," in
-// front of the first ")" behind it.
-void MoveArgument(std::string& line, std::size_t p) {
-  const std::size_t close = Strs::FindText(line, ")", p);
-  if (close == std::string::npos) return;  // no end of call: nothing to move it to
-  const std::size_t comma = Strs::FindText(line, ",", p);
-  if (comma == std::string::npos || comma > close) {
+// Moves the argument at offset p (its "$" up to its comma) of `line` behind
+// ",,," in front of the first ")" behind it. Offsets count from `start`.
+void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
+  const std::string_view text = std::string_view(line).substr(start);
+  const std::size_t close = Strs::FindText(text, ")", p);
+  if (close == std::string_view::npos) return;  // no end of call: nothing to move it to
+  const std::size_t comma = Strs::FindText(text, ",", p);
+  if (comma == std::string_view::npos || comma > close) {
     // The argument is the call's last one: it already stands at the end.
-    line.insert(close, kEmptyArguments);
+    line.insert(start + close, kEmptyArguments);
     return;
   }
-  std::string moved;
-  moved.reserve(close - p + 2);
-  moved.append(line, comma + 1, close - comma - 1);
+  // A "$" argument, then the rest up to ")", become the rest, ",,,", the argument.
+  thread_local std::string moved;
+  moved.assign(text, comma + 1, close - comma - 1);
   moved.append(kEmptyArguments);
-  moved.append(line, p, comma - p);
-  line.replace(p, close - p, moved);
+  moved.append(text, p, comma - p);
+  line.replace(start + p, close - p, moved);
 }
 
 }  // namespace
@@ -74,17 +76,15 @@ ListIndexError::ListIndexError(int index)
 
 void RewriteLine(std::string_view line, std::string& out) {
   const std::size_t start = out.size();
-  if (Strs::FindText(line, kOpener) == std::string_view::npos) {
+  const std::size_t opener = Strs::FindText(line, kOpener);
+  if (opener == std::string_view::npos) {
     out.append(line);
   } else {
     Strs::AppendReplaced(out, line, kOpener, kNewOpener);
-    // Offsets below are relative to `start`, which is a character boundary.
-    std::string rewritten = out.substr(start);
-    const std::size_t p = FindMovedArgument(rewritten);
-    if (p != std::string::npos) {
-      MoveArgument(rewritten, p);
-      out.replace(start, std::string::npos, rewritten);
-    }
+    // `start` is a character boundary, so the rewritten line can be searched
+    // on its own.
+    const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
+    if (p != std::string_view::npos) MoveArgument(out, start, p);
   }
   // "D:" is as long as "E:", so the replacement can be made in place.
   std::string_view rewritten(out.data() + start, out.size() - start);

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -43,7 +44,10 @@ std::string HeaderName(const std::filesystem::path& source) {
   const std::string& native = source.native();
   const NameParts parts = SplitName(native);
   const std::size_t end = parts.dot == std::string::npos ? native.size() : parts.dot;
-  return Utf8ToCp932(std::string_view(native).substr(parts.name, end - parts.name));
+  std::string name = Utf8ToCp932(std::string_view(native).substr(parts.name, end - parts.name));
+  // A POSIX file name may hold line breaks; a line of the target may not.
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return name;
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {

@@ -13,7 +13,8 @@ namespace conversion {
 std::filesystem::path TargetPathFor(const std::filesystem::path& source);
 
 // The file name without folder and last extension, converted from UTF-8 to
-// code page 932; a character that code page 932 cannot hold becomes "?".
+// code page 932; a character that code page 932 cannot hold, or a line
+// break, becomes "?".
 std::string HeaderName(const std::filesystem::path& source);
 
 // UTF-8 text in code page 932, with "?" for what it cannot hold (including

@@ -12,8 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBufferSize = 1 << 20;
-
 std::string FullPath(const fs::path& path) {
   std::error_code ec;
   const fs::path full = fs::absolute(path, ec);
@@ -22,7 +20,8 @@ std::string FullPath(const fs::path& path) {
 
 }  // namespace
 
-TargetFile::TargetFile(fs::path path) : path_(std::move(path)) { buffer_.reserve(kBufferSize); }
+TargetFile::TargetFile(fs::path path)
+    : path_(std::move(path)), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 TargetFile::~TargetFile() {
   if (file_ != nullptr) std::fclose(file_);
@@ -76,14 +75,15 @@ void TargetFile::Open() {
 }
 
 void TargetFile::Flush() {
-  if (buffer_.empty()) return;
+  if (used_ == 0) return;
   if (file_ == nullptr) Open();
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) FailWrite();
-  buffer_.clear();
+  if (std::fwrite(buffer_.get(), 1, used_, file_) != used_) FailWrite();
+  used_ = 0;
 }
 
 void TargetFile::Write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBufferSize) {
+  if (bytes.empty()) return;
+  if (used_ + bytes.size() > kBufferSize) {
     Flush();
     if (bytes.size() > kBufferSize) {
       if (file_ == nullptr) Open();
@@ -91,7 +91,8 @@ void TargetFile::Write(std::string_view bytes) {
       return;
     }
   }
-  buffer_.append(bytes);
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 bool TargetFile::Commit() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,19 @@ class TargetFile {
   // Throws WriteError.
   void Write(std::string_view bytes);
 
+  // `line` followed by CR LF. Throws WriteError.
+  void WriteLine(std::string_view line) {
+    if (line.size() + 2 <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, line.data(), line.size());
+      used_ += line.size();
+      buffer_[used_++] = '\r';
+      buffer_[used_++] = '\n';
+    } else {
+      Write(line);
+      Write("\r\n");
+    }
+  }
+
   // Flushes and puts the target in place. Returns false when nothing was
   // written, so no file exists. Throws WriteError.
   bool Commit();
@@ -47,7 +62,9 @@ class TargetFile {
   std::filesystem::path final_;      // where the file really goes (links followed)
   std::filesystem::path temporary_;  // empty when writing straight to final_
   std::FILE* file_ = nullptr;
-  std::string buffer_;
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   bool keep_permissions_ = false;
   std::filesystem::perms permissions_{};
   bool committed_ = false;

@@ -1,6 +1,7 @@
 // The main window driven in-process, as a user would: keys, clicks, the
 // browse dialog, a dropped file, and conversion runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -74,7 +75,8 @@ class MainWindowTest : public testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("rpk-window-" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     form_ = std::make_unique<app::TFormMain>();

@@ -33,6 +33,7 @@ TEST(Paths, HeaderNameInCodePage932) {
       {"é€😀.rpk", "???"},
       {"bad\xFFname", "bad?name"},
       {"ｱ.rpk", "\xB1"},
+      {"two\r\nlines.rpk", "two??lines"},
   };
   for (const auto& [source, expected] : cases) {
     EXPECT_EQ(expected, conversion::HeaderName(source)) << source;

@@ -1,6 +1,7 @@
 #include "TextLines.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,7 +48,7 @@ class TextLinesFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("rpk-textlines-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("rpk-textlines-" + std::to_string(::getpid()) +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
