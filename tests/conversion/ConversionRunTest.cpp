@@ -201,6 +201,26 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
   EXPECT_FALSE(fs::exists(dir_ / "src.kvd"));
 }
 
+// A file that grows while it is converted would no longer match its line
+// count: the run fails instead of showing nonsense or writing half a file.
+TEST_F(ConversionRun, SourceChangedDuringTheRun) {
+  std::string lines;
+  while (lines.size() < (3 << 20)) lines += "2026/01/01 x\r\n";  // more than one block
+  const auto source = Write("grow.rpk", lines);
+  class GrowingView : public FakeView {
+   public:
+    using FakeView::FakeView;
+    void SetProgress(int position) override {
+      if (positions.empty()) std::ofstream(SourcePath(), std::ios::app | std::ios::binary) << "more\r\n";
+      FakeView::SetProgress(position);
+    }
+  } view(source);
+  const auto result = conversion::RunConversion(view);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル " + source.string() + " は変換中に変更されました。", result.message);
+  EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
+}
+
 TEST_F(ConversionRun, WriteErrorOnFullDevice) {
   const auto source = Write("w.rpk", "x");
   FakeView view(source);
