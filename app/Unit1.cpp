@@ -1,10 +1,9 @@
 #include "Unit1.h"
 
-#include <iconv.h>
-
 #include <stdexcept>
 #include <string>
 
+#include "Cp932.h"
 #include "Fonts.h"
 #include "Notices.h"
 #include "VerInfos.h"
@@ -18,22 +17,6 @@ namespace {
 std::string PathToUtf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
-}
-
-// The version reader answers in code page 932; the window shows UTF-8.
-std::string Cp932ToUtf8(const std::string& text) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out(text.size() * 3 + 1, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* o = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t rc = iconv(cd, &in, &in_left, &o, &out_left);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1)) return text;
-  out.resize(out.size() - out_left);
-  return out;
 }
 
 }  // namespace
@@ -59,7 +42,7 @@ TFormMain::~TFormMain() = default;
 void TFormMain::FormCreate() {
   if (Fonts::InterfaceFont) form_->SetFont(*Fonts::InterfaceFont);
   std::string version;
-  if (VerInfos::VerInfo) version = Cp932ToUtf8(VerInfos::VerInfo->FileVersion());
+  if (VerInfos::VerInfo) version = Cp932::ToUtf8(VerInfos::VerInfo->FileVersion());  // the window shows UTF-8
   Label2.SetText("ver " + version);
 }
 

@@ -17,8 +17,4 @@ std::filesystem::path TargetPathFor(const std::filesystem::path& source);
 // break, becomes "?".
 std::string HeaderName(const std::filesystem::path& source);
 
-// UTF-8 text in code page 932, with "?" for what it cannot hold (including
-// bytes that are not UTF-8).
-std::string Utf8ToCp932(std::string_view utf8);
-
 }  // namespace conversion
