@@ -38,9 +38,9 @@ class StreamSink : public TargetSink {
     if (buffer_.size() >= (1 << 20)) Flush();
   }
   void Flush() {
-    TargetFile::WriteAll(stream_, buffer_);
+    const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) == buffer_.size();
     buffer_.clear();
-    if (std::fflush(stream_) != 0) throw WriteError(messages::kStreamWrite);
+    if (!written || std::fflush(stream_) != 0) throw WriteError(messages::kStreamWrite);
   }
   bool any() const { return any_; }
 

@@ -114,10 +114,4 @@ bool TargetFile::Commit() {
   return true;
 }
 
-void TargetFile::WriteAll(std::FILE* stream, std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-    throw WriteError(messages::kStreamWrite);
-  }
-}
-
 }  // namespace conversion

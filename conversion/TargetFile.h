@@ -49,9 +49,6 @@ class TargetFile {
   // written, so no file exists. Throws WriteError.
   bool Commit();
 
-  // Writes straight to an open stream (standard output) instead of a file.
-  static void WriteAll(std::FILE* stream, std::string_view bytes);
-
  private:
   void Open();
   void Flush();
