@@ -51,9 +51,7 @@ class StreamSink : public TargetSink {
 };
 
 std::string ChangedMessage(const fs::path& source) {
-  std::error_code ec;
-  const fs::path full = fs::absolute(source, ec);
-  return "ファイル " + (ec ? source : full).string() + " は変換中に変更されました。";
+  return "ファイル " + TextLines::FullPathText(source) + " は変換中に変更されました。";
 }
 
 // The first line index after `index` whose position differs from its own.
