@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Messages.h"
+#include "SystemErrors.h"
 
 namespace conversion {
 
@@ -32,7 +33,8 @@ TargetFile::~TargetFile() {
 }
 
 void TargetFile::FailCreate(int error) const {
-  throw WriteError("ファイル \"" + FullPath(path_) + "\" を作成できません。" + std::strerror(error));
+  throw WriteError("ファイル \"" + FullPath(path_) + "\" を作成できません。" +
+                   SystemErrors::Text(error));
 }
 
 void TargetFile::FailWrite() { throw WriteError(messages::kStreamWrite); }
