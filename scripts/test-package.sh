@@ -9,7 +9,7 @@ build=build/package
 
 echo "== package: build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRPK_TESTS=OFF >/dev/null
-cmake --build "$build" --target rpk2kvd rpk2kvd-cli rpk_man_page
+cmake --build "$build" -j2 --target rpk2kvd rpk2kvd-cli rpk_man_page
 rm -f "$build"/rpk2kvd_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/rpk2kvd_*.deb)

@@ -3,8 +3,10 @@
 // names folders with a text that its Japanese translation lacks.
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 #include "QtInternal.h"
 
@@ -46,6 +48,13 @@ class JapaneseFileDetails : public QIdentityProxyModel {
 
 void UseJapaneseFileDetails(QFileDialog& dialog) {
   dialog.setProxyModel(new JapaneseFileDetails(&dialog));
+  // Qt sizes these columns for its English texts; the Japanese ones would
+  // be cut off ("46…イト").
+  if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    for (int column : {kSize, kType, kModified}) {
+      view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
 }
 
 }  // namespace platform::qt
