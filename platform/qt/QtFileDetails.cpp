@@ -7,6 +7,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QTreeView>
+#include <algorithm>
 
 #include "QtInternal.h"
 
@@ -49,12 +50,13 @@ class JapaneseFileDetails : public QIdentityProxyModel {
 void UseJapaneseFileDetails(QFileDialog& dialog) {
   dialog.setProxyModel(new JapaneseFileDetails(&dialog));
   // Qt sizes these columns for its English texts; the Japanese ones would
-  // be cut off ("46…イト").
+  // be cut off ("46…イト"), and the date pushed out of sight.
   if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
     for (int column : {kSize, kType, kModified}) {
       view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
   }
+  dialog.resize(std::max(dialog.width(), 800), dialog.height());
 }
 
 }  // namespace platform::qt
