@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Messages.h"
+#include "SystemErrors.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -53,7 +54,7 @@ class PosixOutput : public TargetOutput {
  private:
   [[noreturn]] void FailCreate(int error) const {
     throw WriteError("ファイル \"" + TextLines::FullPathText(path_) + "\" を作成できません。" +
-                     std::strerror(error));
+                     SystemErrors::Text(error));
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }

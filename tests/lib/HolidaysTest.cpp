@@ -235,9 +235,15 @@ TEST_F(HolidaysFile, EveryLineIsARecord) {
       {"\n\n", {"9999 99 99 []", "9999 99 99 []"}},
       {"\n\r", {"9999 99 99 []", "9999 99 99 []"}},
       {"\r\r\n", {"9999 99 99 []", "9999 99 99 []"}},
-      // The text ends at a NUL that only padding follows.
+      // The text ends at the first NUL, whatever follows it: nothing is
+      // written from this file, so nothing behind a NUL can be lost.
       {"2010/01/02 A\r\n\0\0"s, {"2010 1 2 [A]"}},
       {"\0"s, {}},
+      {"2010/01/02 A\0B"s, {"2010 1 2 [A]"}},
+      {"2010/01/02 A\r\n\0\r\n2011/03/04 B\r\n"s, {"2010 1 2 [A]"}},
+      {"\0"
+       "2010/01/02 A"s,
+       {}},
       {"2010/01/02 " + Cp932("元日") + "\r\n", {"2010 1 2 [" + Cp932("元日") + "]"}},
   };
   for (const auto& c : cases) {
@@ -273,17 +279,6 @@ TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
               "ファイル " + File().string() + " は開けません。 Input/output error ");
-  }
-}
-
-TEST_F(HolidaysFile, DataBehindANulFails) {
-  Write(std::string("2010/01/02 A\0B", 14));
-  try {
-    Holidays::THoliday holiday;
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "ファイル " + File().string() +
-                                         " のオフセット 12 に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
   }
 }
 

@@ -90,6 +90,30 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
   }
 }
 
+// The rule of a file that is only read.
+TEST_F(TextLinesFile, UnderEndsTextTheFirstNulEndsTheText) {
+  const std::pair<std::string, Lines> cases[] = {
+      {std::string("ab\0c", 4), {"ab"}},
+      {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+      {std::string("\0x", 2), {}},
+      {std::string("a\r\0\nb", 6), {"a"}},
+      // Far behind the NUL, in a later block.
+      {std::string("ab\0", 3) + std::string(100, '\0') + "x\r\ny", {"ab"}},
+      {std::string(40, 'x') + '\0' + "y", {std::string(40, 'x')}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    const auto path = Write(bytes);
+    for (std::size_t block : {16, 1 << 20}) {
+      TextLines::LineReader reader(path, block, TextLines::NulRule::kEndsText);
+      EXPECT_EQ(expected.size(), reader.CountLines()) << testing::PrintToString(bytes);
+      Lines lines;
+      reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
+      EXPECT_EQ(expected, lines) << testing::PrintToString(bytes) << " block " << block;
+    }
+    EXPECT_EQ(expected, TextLines::ReadLines(path, TextLines::NulRule::kEndsText));
+  }
+}
+
 TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
   const auto path = dir_ / "missing.rpk";
   try {
@@ -127,8 +151,9 @@ TEST_F(TextLinesFile, LineLongerThanManyBlocks) {
   std::string line(100000, 'x');
   EXPECT_EQ((Lines{line, "y"}), [&] {
     Lines lines;
-    TextLines::LineReader(Write(line + "\r\ny"), 64).ForEachLine(
-        [&](std::string_view l) { lines.emplace_back(l); });
+    TextLines::LineReader(Write(line + "\r\ny"), 64).ForEachLine([&](std::string_view l) {
+      lines.emplace_back(l);
+    });
     return lines;
   }());
 }
