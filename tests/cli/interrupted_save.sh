@@ -20,11 +20,7 @@ set -m
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else
-    echo "FAIL $1"; echo "  expected: $2"; echo "  actual:   ${3:0:200}"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 src="$work/s.rpk"
 out="$work/out"
@@ -96,5 +92,4 @@ check "sync order" "fsync $file linkat $file rename $folder fsync $folder" \
      sed -E 's/rename[a-z0-9]*/rename/; s/\(/ /' | tr '\n' ' ' | sed 's/ $//')"
 check "sync order: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all interrupted-save checks passed"
+finish interrupted-save
