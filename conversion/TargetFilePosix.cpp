@@ -174,7 +174,8 @@ class PosixOutput : public TargetOutput {
     if (folder.empty()) folder = ".";
     name_ = final_path.filename();
     folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0 && errno == EACCES) folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 && errno == EACCES)
+      folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) FailCreate(errno);
 
     // Never more open than the result will be: the old target's mode, or
@@ -209,7 +210,8 @@ class PosixOutput : public TargetOutput {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = TemporaryName(name_, NameMax(), random());
-      fd_ = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+      fd_ =
+          ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
       if (fd_ >= 0) {
         temporary_ = name;
         RemoveOnInterrupt(folder_, temporary_);
@@ -238,9 +240,9 @@ class PosixOutput : public TargetOutput {
     FailCreate(EEXIST);
   }
 
-  fs::path path_;          // as the user named it (for messages)
-  std::string name_;       // the target's name in folder_ (links followed)
-  int folder_ = -1;        // -1 when writing a device in place
+  fs::path path_;     // as the user named it (for messages)
+  std::string name_;  // the target's name in folder_ (links followed)
+  int folder_ = -1;   // -1 when writing a device in place
   int fd_ = -1;
   std::string temporary_;  // the file's name while it has one that is not name_
 };
