@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "Cli.h"
+#include "TargetOutput.h"
 
 int main(int argc, char** argv) {
+  conversion::InstallInterruptCleanup();
   return cli::Run(std::vector<std::string>(argv, argv + argc), stdout, stderr);
 }
