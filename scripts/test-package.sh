@@ -37,6 +37,17 @@ cli=$root/usr/bin/rpk2kvd-cli
 cp tests/data/calendar.rpk "$work/"
 "$cli" "$work/calendar.rpk"
 cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "conversion differs from tests/data/calendar.kvd"
+# Out of memory for one file (a 64 MB line under a 48 MB address-space limit)
+# fails that file alone. Only this optimised build can run it: the sanitizer
+# builds reserve far more address space than any such limit.
+head -c $((64 << 20)) /dev/zero | tr '\0' x >"$work/big.rpk"
+status=0
+(ulimit -v 49152; "$cli" "$work/big.rpk" "$work/calendar.rpk") 2>"$work/oom.err" || status=$?
+[ "$status" = 1 ] || fail "out of memory: exit code $status"
+[ "$(cat "$work/oom.err")" = "rpk2kvd-cli: $work/big.rpk: メモリが不足しています。" ] ||
+  fail "out of memory: $(cat "$work/oom.err")"
+[ ! -e "$work/big.kvd" ] || fail "out of memory: a target was written"
+cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "out of memory: the next file differs"
 [ -x "$root/usr/bin/rpk2kvd" ] || fail "no window program"
 if ldd "$root/usr/bin/rpk2kvd" | grep -q 'not found'; then fail "window program lacks libraries"; fi
 
