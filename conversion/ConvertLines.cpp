@@ -48,14 +48,45 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   return std::string_view::npos;
 }
 
+// The ends of the argument at offset p: the first "," and the first ")" behind
+// it that stand outside every pair of parentheses opened behind it, so
+// parentheses of the user's own text keep their contents. npos when absent;
+// `comma` is npos as well when no such "," comes before `close`.
+struct ArgumentEnds {
+  std::size_t comma = std::string_view::npos;
+  std::size_t close = std::string_view::npos;
+};
+
+ArgumentEnds FindArgumentEnds(std::string_view text, std::size_t p) {
+  ArgumentEnds ends;
+  std::size_t depth = 0;
+  for (std::size_t i = p; i < text.size(); ++i) {
+    const char c = text[i];
+    if (Strs::IsLeadByte(static_cast<unsigned char>(c))) {
+      ++i;  // its second byte counts for nothing
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) {
+        ends.close = i;
+        return ends;
+      }
+      --depth;
+    } else if (c == ',' && depth == 0 && ends.comma == std::string_view::npos) {
+      ends.comma = i;
+    }
+  }
+  ends.comma = std::string_view::npos;
+  return ends;
+}
+
 // Moves the argument at offset p (its "$" up to its comma) of `line` behind
-// ",,," in front of the first ")" behind it. Offsets count from `start`.
+// ",,," in front of the ")" that ends the call. Offsets count from `start`.
 void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
   const std::string_view text = std::string_view(line).substr(start);
-  const std::size_t close = Strs::FindText(text, ")", p);
+  const auto [comma, close] = FindArgumentEnds(text, p);
   if (close == std::string_view::npos) return;  // no end of call: nothing to move it to
-  const std::size_t comma = Strs::FindText(text, ",", p);
-  if (comma == std::string_view::npos || comma > close) {
+  if (comma == std::string_view::npos) {
     // The argument is the call's last one: it already stands at the end.
     line.insert(start + close, kEmptyArguments);
     return;

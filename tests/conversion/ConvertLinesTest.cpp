@@ -41,6 +41,19 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
       {"&f($abc) and, more", "&f(1,$abc,,,) and, more"},
       // "$" as the second byte of a double-byte character is no "$".
       {"&f(\x81$a,b)", "&f(1,\x81$a,b)"},
+      // Parentheses inside the call keep their contents: the argument ends
+      // at the first "," and the call at the first ")" outside every pair.
+      {"&f($a,g(b))", "&f(1,g(b),,,$a)"},
+      {"&f($a(b,c),d)", "&f(1,d,,,$a(b,c))"},
+      {"&f($a(b,c))", "&f(1,$a(b,c),,,)"},
+      {"&f($a,g(h(i),j),k) z)", "&f(1,g(h(i),j),k,,,$a) z)"},
+      {"&f(x,(y,$a),z)", "&f(1,x,(y,$a,,,),z)"},
+      // No ")" ends the call: nothing moves.
+      {"&f($a(b,c)", "&f(1,$a(b,c)"},
+      {"&f($a,(b", "&f(1,$a,(b"},
+      // A parenthesis as the second byte of a double-byte character is none.
+      {"&f($a\x81(,b)", "&f(1,b,,,$a\x81()"},
+      {"&f($a,\x81)b)", "&f(1,\x81)b,,,$a)"},
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(expected, RewriteLine(line)) << line;
