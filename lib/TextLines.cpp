@@ -70,7 +70,7 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size)
-    : path_(std::move(path)), file_(path_), buffer_(std::max<std::size_t>(block_size, 16)) {}
+    : path_(std::move(path)), file_(path_), buffer_(std::max<std::size_t>(block_size, 1)) {}
 
 void LineReader::Rewind() {
   file_.Rewind();
