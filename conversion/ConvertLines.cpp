@@ -1,8 +1,13 @@
 #include "ConvertLines.h"
 
+#include <bit>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
+#include "ByteScan.h"
 #include "Strs.h"
+#include "TextLines.h"
 
 namespace conversion {
 
@@ -99,7 +104,103 @@ void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
   line.replace(start + p, close - p, moved);
 }
 
+// Finds runs of lines that no rule changes in a text of whole lines, a few
+// kilobytes of masks at a time: a bit for every byte that makes its line
+// one to look at (an "&", a "%" or "E" in front, a break other than CR LF),
+// and a bit for every LF.
+class PlainRuns {
+ public:
+  PlainRuns(const char* begin, const char* end) : begin_(begin), end_(end) {}
+
+  // The end of the longest run of whole lines from `from` (a line start) in
+  // which no line needs looking at, at most `max_lines` of them; `lines` is
+  // set to their number. Returns `from` when the first line needs looking at.
+  const char* Run(const char* from, std::size_t max_lines, std::size_t& lines) {
+    lines = 0;
+    if (*from == '%' || *from == 'E') return from;  // a line start that no LF marks
+    std::size_t at = static_cast<std::size_t>(from - begin_);
+    const char* run_end = from;
+    std::uint64_t keep = ~std::uint64_t{0} << (at % ByteScan::kWindow);
+    for (std::size_t w = at / ByteScan::kWindow;; ++w, keep = ~std::uint64_t{0}) {
+      if (w >= loaded_end_) {
+        if (w * ByteScan::kWindow >= Size()) return run_end;
+        Load(w);
+      }
+      const std::uint64_t bad = bad_[w - loaded_] & keep;
+      std::uint64_t lfs = lf_[w - loaded_] & keep;
+      if (bad != 0) lfs &= (bad & -bad) - 1;  // the LFs before the first line to look at
+      const char* const base = begin_ + w * ByteScan::kWindow;
+      const auto n = static_cast<std::size_t>(std::popcount(lfs));
+      if (lines + n >= max_lines) {
+        for (std::size_t skip = max_lines - lines - 1; skip > 0; --skip) lfs &= lfs - 1;
+        lines = max_lines;
+        return base + std::countr_zero(lfs) + 1;
+      }
+      lines += n;
+      if (lfs != 0) run_end = base + (63 - std::countl_zero(lfs)) + 1;
+      if (bad != 0) return run_end;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kWindows = 64;
+
+  std::size_t Size() const { return static_cast<std::size_t>(end_ - begin_); }
+
+  // Masks for the windows from w on.
+  void Load(std::size_t w) {
+    const std::size_t size = Size();
+    const std::size_t full = size / ByteScan::kWindow;
+    std::size_t count = std::min(kWindows, (size + ByteScan::kWindow - 1) / ByteScan::kWindow - w);
+    ByteScan::Window windows[kWindows];
+    const std::size_t whole = std::min(count, full > w ? full - w : 0);
+    ByteScan::Classify(begin_ + w * ByteScan::kWindow, whole, windows);
+    if (whole < count) {
+      // The last, partial window, padded with bytes that mean nothing.
+      char padded[ByteScan::kWindow] = {};
+      const std::size_t offset = (w + whole) * ByteScan::kWindow;
+      std::memcpy(padded, begin_ + offset, size - offset);
+      ByteScan::Classify(padded, 1, windows + whole);
+    }
+    // Carries from the window before, when there is one.
+    std::uint64_t lf_before = 0, cr_before = 0;
+    if (w > 0) {
+      lf_before = begin_[w * ByteScan::kWindow - 1] == '\n';
+      cr_before = begin_[w * ByteScan::kWindow - 1] == '\r';
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const ByteScan::Window& m = windows[i];
+      const std::size_t next = (w + i + 1) * ByteScan::kWindow;
+      const std::uint64_t lf_after = next < size && begin_[next] == '\n';
+      const std::uint64_t starts = m.lf << 1 | lf_before;
+      const std::uint64_t cr_lf = m.cr & (m.lf >> 1 | lf_after << 63);
+      const std::uint64_t lf_after_cr = m.lf & (m.cr << 1 | cr_before);
+      bad_[i] = m.amp | (m.lead & starts) | (m.cr & ~cr_lf) | (m.lf & ~lf_after_cr);
+      lf_[i] = m.lf;
+      lf_before = m.lf >> 63;
+      cr_before = m.cr >> 63;
+    }
+    loaded_ = w;
+    loaded_end_ = w + count;
+  }
+
+  const char* begin_;
+  const char* end_;
+  std::size_t loaded_ = 0;
+  std::size_t loaded_end_ = 0;
+  std::uint64_t bad_[kWindows];
+  std::uint64_t lf_[kWindows];
+};
+
 }  // namespace
+
+void TargetSink::Lines(std::string_view lines) {
+  while (!lines.empty()) {
+    const std::size_t end = lines.find("\r\n");
+    Line(lines.substr(0, end));
+    lines.remove_prefix(end + 2);
+  }
+}
 
 ListIndexError::ListIndexError(int index)
     : std::runtime_error("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")"),
@@ -138,13 +239,62 @@ LineConverter::LineConverter(std::string_view header_name, TargetSink& sink)
 
 void LineConverter::NeedLastLine() const {
   if (!has_last_) throw ListIndexError(-1);
+  // AddPlain keeps the last line whenever a block could follow it.
+  if (last_written_) throw std::logic_error("the last target line went out before a block");
 }
 
 void LineConverter::StartTargetLine() {
-  if (has_last_) {
-    sink_.Line(last_);
-    last_.clear();
+  if (has_last_ && !last_written_) sink_.Line(last_);
+  last_.clear();
+  last_written_ = false;
+}
+
+std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  PlainRuns runs(begin, end);
+  const char* at = begin;
+  std::size_t lines = 0;
+  while (at != end && lines < max_lines) {
+    if (has_last_ && !in_block_) {
+      std::size_t n = 0;
+      const char* const run_end = runs.Run(at, max_lines - lines, n);
+      if (n > 0) {
+        // Only a line "%" can still change the run's last line; the text's
+        // end gives no answer yet.
+        AddPlain(at, run_end, n, run_end == end || *run_end == '%');
+        at = run_end;
+        lines += n;
+        continue;
+      }
+    }
+    const char* const stop = TextLines::FindLineBreak(at, end);
+    Add(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    ++lines;
+    at = stop;
+    if (at != end) {
+      ++at;
+      if (*stop == '\r' && at != end && *at == '\n') ++at;
+    }
   }
+  text.remove_prefix(static_cast<std::size_t>(at - begin));
+  return lines;
+}
+
+// [begin, end): `lines` whole lines that no rule changes, each ending in CR
+// LF. The line before them is finished; the last of them stays the last
+// target line when a block may still join onto it.
+void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join) {
+  StartTargetLine();
+  index_ += lines;
+  const char* last = end;
+  if (may_join) {
+    last = end - 2;  // its CR LF
+    while (last != begin && last[-1] != '\n') --last;
+    last_.assign(last, static_cast<std::size_t>(end - 2 - last));
+  }
+  if (last != begin) sink_.Lines(std::string_view(begin, static_cast<std::size_t>(last - begin)));
+  last_written_ = !may_join;
 }
 
 void LineConverter::Add(std::string_view line) {
@@ -189,11 +339,10 @@ void LineConverter::Add(std::string_view line) {
 
 void LineConverter::Finish() {
   if (in_block_ && has_last_) Add(kMarker);
-  if (has_last_) {
-    sink_.Line(last_);
-    last_.clear();
-    has_last_ = false;
-  }
+  if (has_last_ && !last_written_) sink_.Line(last_);
+  last_.clear();
+  has_last_ = false;
+  last_written_ = false;
 }
 
 std::vector<std::string> ConvertLines(const std::vector<std::string>& source,

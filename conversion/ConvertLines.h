@@ -34,6 +34,9 @@ class TargetSink {
  public:
   virtual ~TargetSink() = default;
   virtual void Line(std::string_view line) = 0;
+  // Whole target lines, each already followed by CR LF. By default each is
+  // handed to Line; a sink that writes bytes takes the run at once.
+  virtual void Lines(std::string_view lines);
 };
 
 // The "&f(" and "E:" rewrites of one line outside blocks, appended to `out`.
@@ -51,6 +54,15 @@ class LineConverter {
   // Handles the next source line. Throws ListIndexError.
   void Add(std::string_view line);
 
+  // Handles up to `max_lines` (at least one) source lines from the front of
+  // `text` and removes them from it; returns how many. `text` holds whole
+  // lines, the last of which may lack its break (at the end of the file).
+  // The same as Add for each line, but runs of lines that no rule changes
+  // (CR LF at their end, no "&", no "%" or "E" in front, outside blocks) go
+  // to the sink as they are, without looking at each line on its own.
+  // Throws ListIndexError.
+  std::size_t AddText(std::string_view& text, std::size_t max_lines);
+
   // Ends the pass. A block still open is closed as a closing marker would
   // close it, so its held double quote is not lost.
   void Finish();
@@ -58,11 +70,13 @@ class LineConverter {
  private:
   void StartTargetLine();
   void NeedLastLine() const;
+  void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
 
   TargetSink& sink_;
   std::string header_name_;
   std::string last_;  // the last target line: blocks may still join onto it
   bool has_last_ = false;
+  bool last_written_ = false;  // the last target line went out already (no block can follow)
   std::size_t index_ = 0;
   bool in_block_ = false;
   bool held_quote_ = false;

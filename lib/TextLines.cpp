@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteScan.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,9 +50,10 @@ const char* FindLineBreak(const char* p, const char* end) {
 }
 
 std::size_t CountLines(std::string_view text) {
-  std::size_t count = 0;
-  ForEachLine(text, [&count](std::string_view) { ++count; });
-  return count;
+  if (text.empty()) return 0;
+  const char last = text.back();
+  return ByteScan::CountBreaks(text.data(), text.data() + text.size()) +
+         (last != '\r' && last != '\n' ? 1 : 0);
 }
 
 std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path,

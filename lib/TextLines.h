@@ -74,9 +74,18 @@ class LineReader {
   // Calls f(line) for every line. Throws ReadError.
   template <class F>
   void ForEachLine(F&& f) {
+    ForEachBlock([&f](std::string_view lines) { TextLines::ForEachLine(lines, f); });
+  }
+
+  // Calls f(text) for every run of whole lines, in order; only the file's
+  // last line may lack its break. No text is empty. Throws ReadError.
+  template <class F>
+  void ForEachBlock(F&& f) {
     Rewind();
     std::string_view lines;
-    while (NextBlock(lines)) TextLines::ForEachLine(lines, f);
+    while (NextBlock(lines)) {
+      if (!lines.empty()) f(lines);
+    }
   }
 
  private:
