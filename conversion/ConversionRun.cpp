@@ -24,6 +24,8 @@ class FileSink : public TargetSink {
   explicit FileSink(TargetFile& file) : file_(file) {}
   void Line(std::string_view line) override { file_.WriteLine(line); }
   void Lines(std::string_view lines) override { file_.Write(lines); }
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { file_.Write(front); }
 
  private:
   TargetFile& file_;
@@ -44,6 +46,8 @@ class StreamSink : public TargetSink {
     buffer_.append(lines);
     if (buffer_.size() >= (1 << 20)) Flush();
   }
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { Lines(front); }
   void Flush() {
     const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) == buffer_.size();
     buffer_.clear();

@@ -104,6 +104,15 @@ void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
   line.replace(start + p, close - p, moved);
 }
 
+// Without a popcount instruction in the baseline, std::popcount becomes a
+// library call; this is a handful of instructions.
+int PopCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
 // Finds runs of lines that no rule changes in a text of whole lines, a few
 // kilobytes of masks at a time: a bit for every byte that makes its line
 // one to look at (an "&", a "%" or "E" in front, a break other than CR LF),
@@ -122,7 +131,8 @@ class PlainRuns {
     const char* run_end = from;
     std::uint64_t keep = ~std::uint64_t{0} << (at % ByteScan::kWindow);
     for (std::size_t w = at / ByteScan::kWindow;; ++w, keep = ~std::uint64_t{0}) {
-      if (w >= loaded_end_) {
+      // A run may end in the window before the loaded ones.
+      if (w < loaded_ || w >= loaded_end_) {
         if (w * ByteScan::kWindow >= Size()) return run_end;
         Load(w);
       }
@@ -130,7 +140,7 @@ class PlainRuns {
       std::uint64_t lfs = lf_[w - loaded_] & keep;
       if (bad != 0) lfs &= (bad & -bad) - 1;  // the LFs before the first line to look at
       const char* const base = begin_ + w * ByteScan::kWindow;
-      const auto n = static_cast<std::size_t>(std::popcount(lfs));
+      const auto n = static_cast<std::size_t>(PopCount(lfs));
       if (lines + n >= max_lines) {
         for (std::size_t skip = max_lines - lines - 1; skip > 0; --skip) lfs &= lfs - 1;
         lines = max_lines;
@@ -202,6 +212,10 @@ void TargetSink::Lines(std::string_view lines) {
   }
 }
 
+void TargetSink::Part(std::string_view) {
+  throw std::logic_error("a part of a line for a sink that takes none");
+}
+
 ListIndexError::ListIndexError(int index)
     : std::runtime_error("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")"),
       index_(index) {}
@@ -212,7 +226,9 @@ void RewriteLine(std::string_view line, std::string& out) {
   if (opener == std::string_view::npos) {
     out.append(line);
   } else {
-    Strs::AppendReplaced(out, line, kOpener, kNewOpener);
+    // The text before the first opener holds none.
+    out.append(line, 0, opener);
+    Strs::AppendReplaced(out, line.substr(opener), kOpener, kNewOpener);
     // `start` is a character boundary, so the rewritten line can be searched
     // on its own.
     const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
@@ -234,8 +250,17 @@ std::string RewriteLine(std::string_view line) {
   return out;
 }
 
-LineConverter::LineConverter(std::string_view header_name, TargetSink& sink)
-    : sink_(sink), header_name_(header_name) {}
+LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std::size_t part_size)
+    : sink_(sink), part_size_(part_size), header_name_(header_name) {}
+
+// A block changes only the last line's end: its last byte (a double quote
+// that is held) and, once a block line is joined, its last two ("\n").
+void LineConverter::SendFront(std::size_t keep) {
+  if (last_.size() <= part_size_ || !sink_.TakesParts()) return;
+  sink_.Part(std::string_view(last_).substr(0, last_.size() - keep));
+  last_.erase(0, last_.size() - keep);
+  last_.shrink_to_fit();
+}
 
 void LineConverter::NeedLastLine() const {
   if (!has_last_) throw ListIndexError(-1);
@@ -291,9 +316,16 @@ void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lin
   if (may_join) {
     last = end - 2;  // its CR LF
     while (last != begin && last[-1] != '\n') --last;
-    last_.assign(last, static_cast<std::size_t>(end - 2 - last));
   }
   if (last != begin) sink_.Lines(std::string_view(begin, static_cast<std::size_t>(last - begin)));
+  if (may_join) {
+    std::string_view line(last, static_cast<std::size_t>(end - 2 - last));
+    if (line.size() > part_size_ && sink_.TakesParts()) {
+      sink_.Part(line.substr(0, line.size() - 1));
+      line.remove_prefix(line.size() - 1);
+    }
+    last_.assign(line);
+  }
   last_written_ = !may_join;
 }
 
@@ -323,10 +355,14 @@ void LineConverter::Add(std::string_view line) {
     NeedLastLine();
     Strs::AppendReplaced(last_, line, "\"", "'");
     last_ += kEscapedBreak;
+    SendFront(kEscapedBreak.size());
     return;
   }
   const bool first_target_line = !has_last_;
   StartTargetLine();
+  // A long line is rewritten into room made once: growing step by step would
+  // hold its old and new copies at once.
+  if (line.size() > part_size_) last_.reserve(2 * line.size() + kEmptyArguments.size());
   RewriteLine(line, last_);
   has_last_ = true;
   // Nothing done to this line later can change its first byte.
@@ -335,6 +371,7 @@ void LineConverter::Add(std::string_view line) {
     header += header_name_;
     sink_.Line(header);
   }
+  SendFront(1);
 }
 
 void LineConverter::Finish() {

@@ -37,6 +37,11 @@ class TargetSink {
   // Whole target lines, each already followed by CR LF. By default each is
   // handed to Line; a sink that writes bytes takes the run at once.
   virtual void Lines(std::string_view lines);
+  // A sink that takes parts gets a long line's front with Part as soon as it
+  // is known, and its rest with the next Line, so the line is not held
+  // twice.
+  virtual bool TakesParts() const { return false; }
+  virtual void Part(std::string_view front);
 };
 
 // The "&f(" and "E:" rewrites of one line outside blocks, appended to `out`.
@@ -48,8 +53,10 @@ std::string RewriteLine(std::string_view line);
 // lines in memory at once.
 class LineConverter {
  public:
-  // `header_name` is the source's base name in code page 932.
-  LineConverter(std::string_view header_name, TargetSink& sink);
+  // `header_name` is the source's base name in code page 932. A last
+  // target line longer than `part_size` goes out in parts to a sink that
+  // takes them.
+  LineConverter(std::string_view header_name, TargetSink& sink, std::size_t part_size = 1 << 16);
 
   // Handles the next source line. Throws ListIndexError.
   void Add(std::string_view line);
@@ -71,8 +78,10 @@ class LineConverter {
   void StartTargetLine();
   void NeedLastLine() const;
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
+  void SendFront(std::size_t keep);
 
   TargetSink& sink_;
+  std::size_t part_size_;
   std::string header_name_;
   std::string last_;  // the last target line: blocks may still join onto it
   bool has_last_ = false;

@@ -1,7 +1,8 @@
 // The conversion rules on arbitrary bytes: no crash, no sanitizer report, no
 // target line that holds a line-break byte, and the fast path (runs of lines
 // copied as they are, vector scans) gives byte for byte what the simple path
-// (line by line, scalar scans) gives, failures included.
+// (line by line, scalar scans, no line sent in parts) gives, failures
+// included.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,12 @@ class CheckedSink : public conversion::TargetSink {
     if (!lines.ends_with("\r\n")) std::abort();
     bytes.append(lines);
   }
+  bool TakesParts() const override { return parts; }
+  void Part(std::string_view front) override {
+    if (!parts || front.find_first_of("\r\n") != std::string_view::npos) std::abort();
+    bytes.append(front);
+  }
+  bool parts = false;
   std::string bytes;
 };
 
@@ -53,23 +60,26 @@ Outcome Simple(std::string_view text) {
   return {sink.bytes, -1};
 }
 
-// The text in pieces of whole lines, as the reader hands them out, each
+// The text in two pieces of whole lines, as the reader hands them out, each
 // handed on a few lines at a time, as the progress display asks.
-Outcome Fast(std::string_view text, std::size_t step, std::size_t cut) {
+Outcome Fast(std::string_view text, std::size_t step, std::size_t cut, std::size_t part_size) {
   std::vector<std::string_view> pieces;
   std::size_t at = std::min(cut, text.size());
   while (at > 0 && text[at - 1] != '\n') --at;  // a piece ends after an LF
   pieces.push_back(text.substr(0, at));
   pieces.push_back(text.substr(at));
   CheckedSink sink;
-  conversion::LineConverter converter("fuzz", sink);
+  sink.parts = true;
+  conversion::LineConverter converter("fuzz", sink, part_size);
   long index = 0;
   try {
     for (std::string_view piece : pieces) {
       while (!piece.empty()) {
-        const std::size_t before = piece.size();
+        const std::string_view before = piece;
         const std::size_t n = converter.AddText(piece, step);
-        if (n == 0 || n > step || piece.size() >= before) std::abort();
+        if (n == 0 || n > step || piece.size() >= before.size()) std::abort();
+        // The lines it says it handled are the lines it took.
+        if (n != TextLines::CountLines(before.substr(0, before.size() - piece.size()))) std::abort();
         index += static_cast<long>(n);
       }
     }
@@ -101,10 +111,14 @@ void CompareScans(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  const std::size_t step = 1 + data[0] % 16;
+  if (size < 3) return 0;
+  const std::size_t step = data[0] < 128 ? 1 + data[0] % 16 : std::size_t{1} << 40;
   const std::size_t cut = data[1] * size / 256;
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  // Repeated, the input reaches past the few kilobytes the fast path scans
+  // at a time.
+  std::string repeated;
+  for (int k = 1 + data[2] % 8; k > 0; --k) repeated.append(reinterpret_cast<const char*>(data) + 3, size - 3);
+  const std::string_view bytes(repeated);
   CompareScans(bytes);
   std::size_t length;
   try {
@@ -119,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count != lines) std::abort();
 
   const Outcome simple = Simple(text);
-  Outcome fast = Fast(text, step, cut);
+  // Long lines going out in parts: "long" is a few bytes here.
+  Outcome fast = Fast(text, step, cut, 1 + data[2] / 8);
   if (fast.failed_at == -2) {
     if (simple.failed_at < 0) std::abort();
     fast.failed_at = simple.failed_at;

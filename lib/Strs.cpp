@@ -21,7 +21,7 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
     std::size_t run = j;
     while (run > known && IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
     if ((j - run) % 2 == 0) {
-      if (std::memcmp(hit, pattern.data(), pattern.size()) == 0) return j;
+      if (pattern.size() == 1 || std::memcmp(hit, pattern.data(), pattern.size()) == 0) return j;
       known = j;
     } else {
       known = j + 1;  // j is a second byte, so a character starts behind it

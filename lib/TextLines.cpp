@@ -1,7 +1,9 @@
 #include "TextLines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ByteScan.h"
 
@@ -73,7 +75,12 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size)
-    : path_(std::move(path)), file_(path_), buffer_(std::max<std::size_t>(block_size, 1)) {}
+    : path_(std::move(path)), file_(path_), capacity_(std::max<std::size_t>(block_size, 1)) {
+  buffer_.reset(static_cast<char*>(std::malloc(capacity_)));
+  if (!buffer_) throw std::bad_alloc();
+}
+
+void LineReader::Free::operator()(char* p) const { std::free(p); }
 
 void LineReader::Rewind() {
   file_.Rewind();
@@ -95,16 +102,22 @@ std::size_t LineReader::CountLines() {
 bool LineReader::NextBlock(std::string_view& lines) {
   if (at_end_) return false;
   // The unfinished line of the last block moves to the front.
-  if (tail_start_ > 0) std::memmove(buffer_.data(), buffer_.data() + tail_start_, tail_size_);
+  if (tail_start_ > 0) std::memmove(buffer_.get(), buffer_.get() + tail_start_, tail_size_);
   offset_ += tail_start_;
   const std::size_t kept = tail_size_;
-  if (kept == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than a block
-  const std::size_t got = file_.Read(buffer_.data() + kept, buffer_.size() - kept);
-  const bool eof = got < buffer_.size() - kept;
+  if (kept == capacity_) {  // a line longer than a block
+    char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity_ * 2));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)buffer_.release();
+    buffer_.reset(grown);
+    capacity_ *= 2;
+  }
+  const std::size_t got = file_.Read(buffer_.get() + kept, capacity_ - kept);
+  const bool eof = got < capacity_ - kept;
   const std::size_t filled = kept + got;
 
   // A NUL ends the text; everything after it must be NUL too.
-  const std::string_view fresh(buffer_.data() + kept, got);
+  const std::string_view fresh(buffer_.get() + kept, got);
   std::size_t text_end = filled;
   if (text_ended_) {
     if (fresh.find_first_not_of('\0') != std::string_view::npos) throw NulError(path_, nul_offset_);
@@ -116,7 +129,7 @@ bool LineReader::NextBlock(std::string_view& lines) {
   }
 
   if (eof || text_ended_) {
-    lines = std::string_view(buffer_.data(), text_end);
+    lines = std::string_view(buffer_.get(), text_end);
     at_end_ = eof;
     tail_start_ = filled;
     tail_size_ = 0;
@@ -129,9 +142,9 @@ bool LineReader::NextBlock(std::string_view& lines) {
   }
   // Keep the unfinished last line, and a CR whose LF may come next.
   std::size_t cut = text_end;
-  if (cut > 0 && buffer_[cut - 1] == '\r') --cut;
-  while (cut > 0 && buffer_[cut - 1] != '\n' && buffer_[cut - 1] != '\r') --cut;
-  lines = std::string_view(buffer_.data(), cut);
+  if (cut > 0 && buffer_.get()[cut - 1] == '\r') --cut;
+  while (cut > 0 && buffer_.get()[cut - 1] != '\n' && buffer_.get()[cut - 1] != '\r') --cut;
+  lines = std::string_view(buffer_.get(), cut);
   tail_start_ = cut;
   tail_size_ = filled - cut;
   return true;

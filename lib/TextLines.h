@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,7 +96,14 @@ class LineReader {
 
   std::filesystem::path path_;
   SourceFile file_;
-  std::vector<char> buffer_;
+  // realloc, not a vector: growing for a long line then neither zeroes the
+  // new space nor, for large blocks, copies the old (the system moves its
+  // pages), so the memory in use stays close to the line's length.
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, Free> buffer_;
+  std::size_t capacity_;
   std::size_t tail_start_ = 0;  // the unfinished line at the end of the last block
   std::size_t tail_size_ = 0;
   std::size_t offset_ = 0;      // file offset of the buffer's first byte

@@ -1,5 +1,7 @@
 #include "ConvertLines.h"
 
+#include "TextLines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +122,74 @@ TEST(ConvertLines, ReportsProgressAfterEveryLine) {
 TEST(ConvertLines, HeaderNameIsTakenAsBytes) {
   const std::string name = "\x97\x5C\x92\xE8";  // "予定" in code page 932
   EXPECT_EQ((Lines{"=?/?/? " + name, "x"}), ConvertLines({"x"}, name));
+}
+
+}  // namespace
+
+namespace {
+
+// Target bytes, each line followed by CR LF, runs taken as they come.
+class BytesSink : public conversion::TargetSink {
+ public:
+  void Line(std::string_view line) override {
+    bytes.append(line);
+    bytes.append("\r\n");
+  }
+  void Lines(std::string_view lines) override { bytes.append(lines); }
+  bool TakesParts() const override { return parts; }
+  void Part(std::string_view front) override { bytes.append(front); }
+  bool parts = false;
+  std::string bytes;
+};
+
+// Handing lines on in runs gives the bytes of handing them on one by one,
+// and says truly how many lines it took: over kilobytes of short lines, so
+// runs cross the stretches the fast path scans at a time, and with every
+// kind of line that stops a run. Lines longer than a few bytes go out in
+// parts there, as long lines do.
+TEST(ConvertLines, TextInRunsIsLineByLine) {
+  const char* const kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
+                               "", "Ex", "%x", "tail \"", "%", "%"};
+  const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::string text;
+  unsigned seed = 1;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  while (text.size() < 100000) {
+    text += kinds[next() % std::size(kinds)];
+    text += breaks[next() % std::size(breaks)];
+    // Long runs and short ones, so a line that stops a run lands on every
+    // kind of boundary.
+    for (unsigned n = next() % (next() % 2 ? 90 : 3); n > 0; --n) {
+      text += std::string(next() % 30, 'x') + "\r\n";
+    }
+  }
+  text += "last";
+  BytesSink simple;
+  conversion::LineConverter one_by_one("h", simple);
+  std::size_t count = 0;
+  TextLines::ForEachLine(text, [&](std::string_view line) {
+    one_by_one.Add(line);
+    ++count;
+  });
+  one_by_one.Finish();
+
+  for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
+    BytesSink runs;
+    runs.parts = true;
+    conversion::LineConverter converter("h", runs, 5);
+    std::string_view rest = text;
+    std::size_t handled = 0;
+    while (!rest.empty()) {
+      const std::string_view before = rest;
+      const std::size_t n = converter.AddText(rest, step);
+      ASSERT_TRUE(n >= 1 && n <= step) << step;
+      ASSERT_EQ(TextLines::CountLines(before.substr(0, before.size() - rest.size())), n) << step;
+      handled += n;
+    }
+    converter.Finish();
+    EXPECT_EQ(count, handled) << step;
+    EXPECT_EQ(simple.bytes, runs.bytes) << step;
+  }
 }
 
 }  // namespace
