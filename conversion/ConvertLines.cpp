@@ -33,7 +33,7 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
       i += 2;
       continue;
     }
-    if (c == '&' && line.substr(i, kOpener.size()) == kOpener) {
+    if (c == '&' && i + 2 < line.size() && line[i + 1] == 'f' && line[i + 2] == '(') {
       inside = true;
       depth = 0;
       i += kOpener.size();
@@ -237,9 +237,16 @@ void RewriteLine(std::string_view line, std::string& out) {
   // "D:" is as long as "E:", so the replacement can be made in place.
   std::string_view rewritten(out.data() + start, out.size() - start);
   if (rewritten.starts_with("E:")) {
-    for (std::size_t at = 0; (at = Strs::FindText(rewritten, "E:", at)) != std::string_view::npos;
-         at += 2) {
-      out[start + at] = 'D';
+    // One walk over the characters, the line may be nothing but "E:".
+    char* const data = out.data() + start;
+    const std::size_t size = rewritten.size();
+    for (std::size_t i = 0; i + 1 < size;) {
+      if (data[i] == 'E' && data[i + 1] == ':') {
+        data[i] = 'D';
+        i += 2;
+      } else {
+        i += Strs::IsLeadByte(static_cast<unsigned char>(data[i])) ? 2 : 1;
+      }
     }
   }
 }

@@ -141,9 +141,14 @@ bool LineReader::NextBlock(std::string_view& lines) {
     return true;
   }
   // Keep the unfinished last line, and a CR whose LF may come next.
+  // The kept line holds no break but perhaps a CR as its last byte, so the
+  // search stops there: a long line is not searched again after each read.
+  const char* const data = buffer_.get();
+  const std::size_t lowest = kept > 0 ? kept - 1 : 0;
   std::size_t cut = text_end;
-  if (cut > 0 && buffer_.get()[cut - 1] == '\r') --cut;
-  while (cut > 0 && buffer_.get()[cut - 1] != '\n' && buffer_.get()[cut - 1] != '\r') --cut;
+  if (cut > 0 && data[cut - 1] == '\r') --cut;
+  while (cut > lowest && data[cut - 1] != '\n' && data[cut - 1] != '\r') --cut;
+  if (cut == lowest) cut = 0;
   lines = std::string_view(buffer_.get(), cut);
   tail_start_ = cut;
   tail_size_ = filled - cut;
