@@ -269,6 +269,12 @@ void LineConverter::SendFront(std::size_t keep) {
   last_.shrink_to_fit();
 }
 
+void LineConverter::SendHeader() {
+  std::string header(kHeaderPrefix);
+  header += header_name_;
+  sink_.Line(header);
+}
+
 void LineConverter::NeedLastLine() const {
   if (!has_last_) throw ListIndexError(-1);
   // AddPlain keeps the last line whenever a block could follow it.
@@ -367,17 +373,23 @@ void LineConverter::Add(std::string_view line) {
   }
   const bool first_target_line = !has_last_;
   StartTargetLine();
+  has_last_ = true;
+  // Nothing done to this line later can change its first byte.
+  const bool header = first_target_line && !line.starts_with('=');
+  if (line.size() > part_size_ && sink_.TakesParts() && !line.starts_with("E:") &&
+      Strs::FindText(line, kOpener) == std::string_view::npos) {
+    // A long line that no rule changes goes out as it is, without a copy.
+    if (header) SendHeader();
+    sink_.Part(line.substr(0, line.size() - 1));
+    last_.assign(line.substr(line.size() - 1));
+    return;
+  }
   // A long line is rewritten into room made once: growing step by step would
   // hold its old and new copies at once.
   if (line.size() > part_size_) last_.reserve(2 * line.size() + kEmptyArguments.size());
   RewriteLine(line, last_);
-  has_last_ = true;
-  // Nothing done to this line later can change its first byte.
-  if (first_target_line && !last_.starts_with('=')) {
-    std::string header(kHeaderPrefix);
-    header += header_name_;
-    sink_.Line(header);
-  }
+  // The rewrite keeps the first byte: "&f(" and "E:" begin with neither "=".
+  if (header) SendHeader();
   SendFront(1);
 }
 

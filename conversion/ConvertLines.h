@@ -79,6 +79,7 @@ class LineConverter {
   void NeedLastLine() const;
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
   void SendFront(std::size_t keep);
+  void SendHeader();
 
   TargetSink& sink_;
   std::size_t part_size_;
