@@ -381,7 +381,7 @@ void LineConverter::Add(std::string_view line) {
     // A long line that no rule changes goes out as it is, without a copy.
     if (header) SendHeader();
     sink_.Part(line.substr(0, line.size() - 1));
-    last_.assign(line.substr(line.size() - 1));
+    last_.assign(1, line.back());
     return;
   }
   // A long line is rewritten into room made once: growing step by step would
