@@ -1,5 +1,6 @@
 #include "ConvertLines.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -24,29 +25,48 @@ constexpr std::string_view kHeaderPrefix = "=?/?/? ";
 // the parentheses since the nearest opener never closing more than they
 // open. A "$" elsewhere belongs to the user's own text and stays put.
 // `from` is the first opener's offset: no "$" before it can count.
+// What FindMovedArgument looks at in a byte; most bytes are nothing to it,
+// and one look at a table tells.
+enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar };
+
+constexpr auto kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    if (Strs::IsLeadByte(static_cast<unsigned char>(b))) kinds[b] = kLead;
+  }
+  kinds['&'] = kAmpersand;
+  kinds['('] = kOpen;
+  kinds[')'] = kClose;
+  kinds['$'] = kDollar;
+  return kinds;
+}();
+
 std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   bool inside = false;
   long depth = 0;
   for (std::size_t i = from; i < line.size();) {
-    const char c = line[i];
-    if (Strs::IsLeadByte(static_cast<unsigned char>(c))) {
-      i += 2;
-      continue;
-    }
-    if (c == '&' && i + 2 < line.size() && line[i + 1] == 'f' && line[i + 2] == '(') {
-      inside = true;
-      depth = 0;
-      i += kOpener.size();
-      continue;
-    }
-    if (inside) {
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        inside = --depth >= 0;
-      } else if (c == '$') {
-        return i;
-      }
+    switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
+      case kPlain:
+        break;
+      case kLead:
+        ++i;  // its second byte counts for nothing
+        break;
+      case kAmpersand:
+        if (i + 2 < line.size() && line[i + 1] == 'f' && line[i + 2] == '(') {
+          inside = true;
+          depth = 0;
+          i += kOpener.size() - 1;
+        }
+        break;
+      case kOpen:
+        if (inside) ++depth;
+        break;
+      case kClose:
+        if (inside) inside = --depth >= 0;
+        break;
+      case kDollar:
+        if (inside) return i;
+        break;
     }
     ++i;
   }
@@ -261,7 +281,8 @@ LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std
     : sink_(sink), part_size_(part_size), header_name_(header_name) {}
 
 // A block changes only the last line's end: its last byte (a double quote
-// that is held) and, once a block line is joined, its last two ("\n").
+// that is held) and, once a block line is joined, its last two ("\n"),
+// after which the byte before them is the last.
 void LineConverter::SendFront(std::size_t keep) {
   if (last_.size() <= part_size_ || !sink_.TakesParts()) return;
   sink_.Part(std::string_view(last_).substr(0, last_.size() - keep));
@@ -368,7 +389,9 @@ void LineConverter::Add(std::string_view line) {
     NeedLastLine();
     Strs::AppendReplaced(last_, line, "\"", "'");
     last_ += kEscapedBreak;
-    SendFront(kEscapedBreak.size());
+    // The block's end takes "\n" off, and a block after it looks at the
+    // byte before.
+    SendFront(kEscapedBreak.size() + 1);
     return;
   }
   const bool first_target_line = !has_last_;

@@ -47,9 +47,21 @@ std::size_t TextPos(std::string_view pattern, std::string_view text) {
 
 void AppendReplaced(std::string& out, std::string_view text, std::string_view old_pattern,
                     std::string_view new_pattern) {
+  if (old_pattern.empty()) {
+    out.append(text);
+    return;
+  }
   std::size_t rest = 0;
-  for (std::size_t at; (at = FindText(text, old_pattern, rest)) != std::string_view::npos;) {
-    out.append(text, rest, at - rest);
+  for (;;) {
+    // `rest` is a character boundary: an occurrence right there needs no
+    // search (occurrences may follow each other on a whole line).
+    std::size_t at = rest;
+    if (rest >= text.size() || text[rest] != old_pattern.front() ||
+        text.substr(rest, old_pattern.size()) != old_pattern) {
+      at = FindText(text, old_pattern, rest);
+      if (at == std::string_view::npos) break;
+    }
+    if (at > rest) out.append(text.data() + rest, at - rest);
     out.append(new_pattern);
     rest = at + old_pattern.size();
   }

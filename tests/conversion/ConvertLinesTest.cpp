@@ -149,9 +149,12 @@ class BytesSink : public conversion::TargetSink {
 // parts there, as long lines do.
 TEST(ConvertLines, TextInRunsIsLineByLine) {
   const char* const kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
-                               "", "Ex", "%x", "tail \"", "%", "%"};
+                               "", "Ex", "%x", "tail \"", "%", "%",
+                               // A double quote as a second byte is no quote, but
+                               // it is the byte the next block takes off.
+                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%"};
   const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
-  std::string text;
+  std::string text = "first\r\n";  // a marker first would fail both passes
   unsigned seed = 1;
   auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
   while (text.size() < 100000) {
