@@ -73,6 +73,27 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   return std::string_view::npos;
 }
 
+// `line` appended to `out` with its double quotes turned into single ones:
+// ReplaceAll with one copy of the line and one search per quote.
+void AppendQuotesReplaced(std::string& out, std::string_view line) {
+  const std::size_t start = out.size();
+  out.append(line);
+  char* const data = out.data() + start;
+  // As in Strs::FindText: a quote is a character of its own when the run of
+  // lead-range bytes before it, back to a known boundary, has even length.
+  std::size_t known = 0;
+  for (std::size_t pos = 0; pos < line.size();) {
+    auto* const hit = static_cast<char*>(std::memchr(data + pos, '"', line.size() - pos));
+    if (hit == nullptr) break;
+    const std::size_t j = static_cast<std::size_t>(hit - data);
+    std::size_t run = j;
+    while (run > known && Strs::IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
+    if ((j - run) % 2 == 0) *hit = '\'';
+    known = j + 1;  // behind a quote or behind a second byte, a character starts
+    pos = j + 1;
+  }
+}
+
 // The ends of the argument at offset p: the first "," and the first ")" behind
 // it that stand outside every pair of parentheses opened behind it, so
 // parentheses of the user's own text keep their contents. npos when absent;
@@ -387,7 +408,7 @@ void LineConverter::Add(std::string_view line) {
   }
   if (in_block_) {
     NeedLastLine();
-    Strs::AppendReplaced(last_, line, "\"", "'");
+    AppendQuotesReplaced(last_, line);
     last_ += kEscapedBreak;
     // The block's end takes "\n" off, and a block after it looks at the
     // byte before.

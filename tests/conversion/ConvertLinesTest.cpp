@@ -90,6 +90,10 @@ TEST(ConvertLines, Blocks) {
       {"header kept out", {"=2011/08/05 x", "y"}, {"=2011/08/05 x", "y"}},
       {"header before empty first line", {"", "x"}, {"=?/?/? calendar", "", "x"}},
       {"block after header line", {"=x\"", "%", "m", "%"}, {"=x|m\""}},
+      // A double quote that is the second byte of a character stays.
+      {"second byte in a block",
+       {"x", "%", "\x81\"\"\x81\x81\"\"", "%"},
+       {"=?/?/? calendar", "x|\x81\"'\x81\x81''"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, ConvertLines(c.source, "calendar")) << c.what;
