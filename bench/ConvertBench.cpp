@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
   const std::size_t lines = TextLines::LineReader(source).CountLines();
   const double read_s = Seconds(start);
   std::size_t out_bytes = 0;
-  const double convert_s = ConvertSeconds(text, &out_bytes);
+  double convert_s = ConvertSeconds(text, &out_bytes);
+  convert_s = std::min(convert_s, ConvertSeconds(text));
   start = Clock::now();
   {
     conversion::TargetFile target(dir / "direct.kvd");
@@ -249,7 +250,9 @@ int main(int argc, char** argv) {
       {"a million-line block on one line", block},
   };
   for (const auto& c : cases) {
-    const double s = ConvertSeconds(c.text);
+    // The best of three: a shared machine only ever adds time.
+    double s = ConvertSeconds(c.text);
+    for (int i = 0; i < 2; ++i) s = std::min(s, ConvertSeconds(c.text));
     std::printf("%-36s %8.0f MB/s\n", c.what, c.text.size() / 1048576.0 / s);
   }
   const fs::path window_bench = self.parent_path() / "window_bench";
