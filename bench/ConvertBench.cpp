@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteScan.h"
 #include "ConversionRun.h"
 #include "ConvertLines.h"
 #include "TargetFile.h"
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
     target.Commit();
   }
   const double write_s = Seconds(start);
-  std::printf("%zu lines\n", lines);
+  std::printf("%zu lines; vector scans: %s\n", lines, ByteScan::InstructionSet());
   std::printf("read     %8.0f MB/s (counting lines, block by block)\n", mb / read_s);
   std::printf("convert  %8.0f MB/s (the rules alone, text in memory)\n", mb / convert_s);
   std::printf("write    %8.0f MB/s\n", out_bytes / 1048576.0 / write_s);
