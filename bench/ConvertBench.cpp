@@ -131,6 +131,9 @@ class NullSink : public conversion::TargetSink {
  public:
   void Line(std::string_view line) override { bytes += line.size() + 2; }
   void Lines(std::string_view lines) override { bytes += lines.size(); }
+  // As the file's sink does: long lines go out in parts.
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { bytes += front.size(); }
   std::size_t bytes = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ConvertLines.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -144,6 +145,76 @@ void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
   moved.append(text, p, comma - p);
   line.replace(start + p, close - p, moved);
 }
+
+// The rewritten form of a long line, written out in parts as it is made, so
+// the line is not held a second time: pieces of the source go through the
+// "&f(" replacement and, for a line that begins with "E:", the "E:" walk as
+// they pass. The last byte stays, for a block to look at.
+class PartWriter {
+ public:
+  PartWriter(TargetSink& sink, std::size_t part_size, bool e_rule)
+      : sink_(sink), part_size_(std::max<std::size_t>(part_size, 1)), e_rule_(e_rule) {}
+
+  // `text` from a character boundary of the source to another, openers
+  // replaced on the way.
+  void Replaced(std::string_view text) {
+    std::size_t rest = 0;
+    for (std::size_t at; (at = Strs::FindText(text, kOpener, rest)) != std::string_view::npos;) {
+      Put(text.substr(rest, at - rest));
+      Put(kNewOpener);
+      rest = at + kOpener.size();
+    }
+    Put(text.substr(rest));
+  }
+
+  void Put(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), part_size_);
+      const std::size_t start = buffer_.size();
+      buffer_.append(bytes.substr(0, n));
+      if (e_rule_) Walk(start);
+      bytes.remove_prefix(n);
+      if (buffer_.size() > part_size_) Send();
+    }
+  }
+
+  // Sends all but the last byte, which becomes `last`.
+  void Finish(std::string& last) {
+    Send();
+    last.assign(buffer_);
+  }
+
+ private:
+  // The "E:" rule over the bytes from `start` on, one character at a time;
+  // a character or an "E:" may have begun in the bytes before.
+  void Walk(std::size_t start) {
+    for (std::size_t i = start; i < buffer_.size(); ++i) {
+      const char c = buffer_[i];
+      if (trail_) {
+        trail_ = false;
+      } else if (after_e_ && c == ':') {
+        buffer_[i - 1] = 'D';
+        after_e_ = false;
+      } else {
+        after_e_ = c == 'E';
+        trail_ = Strs::IsLeadByte(static_cast<unsigned char>(c));
+      }
+    }
+  }
+
+  void Send() {
+    if (buffer_.size() <= 1) return;
+    sink_.Part(std::string_view(buffer_).substr(0, buffer_.size() - 1));
+    buffer_.erase(0, buffer_.size() - 1);
+  }
+
+  TargetSink& sink_;
+  std::size_t part_size_;
+  bool e_rule_;
+  bool after_e_ = false;  // the last byte is an "E" that starts a character
+  bool trail_ = false;    // the next byte is the second byte of a character
+  std::string buffer_;
+};
 
 // Without a popcount instruction in the baseline, std::popcount becomes a
 // library call; this is a handful of instructions.
@@ -329,6 +400,31 @@ void LineConverter::StartTargetLine() {
   last_written_ = false;
 }
 
+// RewriteLine without the rewritten line in memory. The "$" and the ends of
+// its argument are found in the source line: the replacement of openers adds
+// only "1," behind each "(", which is nothing to either search, and no opener
+// spans the pieces cut at the "$", the "," and the ")".
+void LineConverter::RewriteInParts(std::string_view line) {
+  PartWriter out(sink_, part_size_, line.starts_with("E:"));
+  const std::size_t opener = Strs::FindText(line, kOpener);
+  const std::size_t p = opener == std::string_view::npos ? opener : FindMovedArgument(line, opener);
+  const ArgumentEnds ends = p == std::string_view::npos ? ArgumentEnds{} : FindArgumentEnds(line, p);
+  if (ends.close == std::string_view::npos) {
+    out.Replaced(line);
+  } else if (ends.comma == std::string_view::npos) {
+    out.Replaced(line.substr(0, ends.close));
+    out.Put(kEmptyArguments);
+    out.Replaced(line.substr(ends.close));
+  } else {
+    out.Replaced(line.substr(0, p));
+    out.Replaced(line.substr(ends.comma + 1, ends.close - ends.comma - 1));
+    out.Put(kEmptyArguments);
+    out.Replaced(line.substr(p, ends.comma - p));
+    out.Replaced(line.substr(ends.close));
+  }
+  out.Finish(last_);
+}
+
 std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -428,13 +524,14 @@ void LineConverter::Add(std::string_view line) {
     last_.assign(1, line.back());
     return;
   }
-  // A long line is rewritten into room made once: growing step by step would
-  // hold its old and new copies at once.
-  if (line.size() > part_size_) last_.reserve(2 * line.size() + kEmptyArguments.size());
+  if (line.size() > part_size_ && sink_.TakesParts()) {
+    // The rewrite keeps the first byte: "&f(" and "E:" begin with neither "=".
+    if (header) SendHeader();
+    RewriteInParts(line);
+    return;
+  }
   RewriteLine(line, last_);
-  // The rewrite keeps the first byte: "&f(" and "E:" begin with neither "=".
   if (header) SendHeader();
-  SendFront(1);
 }
 
 void LineConverter::Finish() {

@@ -80,6 +80,7 @@ class LineConverter {
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
   void SendFront(std::size_t keep);
   void SendHeader();
+  void RewriteInParts(std::string_view line);
 
   TargetSink& sink_;
   std::size_t part_size_;
