@@ -1,10 +1,13 @@
-// Throughput and peak memory of a conversion, against a plain copy of the
-// same file. Usage: convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
+// Throughput and peak memory of a conversion, against a copy of the same
+// file through memory (cat), measured side by side. Usage:
+// convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteScan.h"
 #include "ConversionRun.h"
 #include "ConvertLines.h"
 #include "TargetFile.h"
@@ -87,16 +91,22 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::fclose(f);
 }
 
-// Runs a command; returns its wall time and peak resident memory in MB.
-std::pair<double, double> RunChild(const std::vector<std::string>& argv) {
+// Runs a command, its standard output into `out` when given; returns its
+// wall time and peak resident memory in MB.
+std::pair<double, double> RunChild(const std::vector<std::string>& argv, const char* out = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   const auto start = Clock::now();
   // posix_spawn, not fork: a forked child would count this process's memory
   // in its own peak until it execs.
   pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
     std::fprintf(stderr, "cannot start %s\n", args[0]);
     std::exit(1);
   }
@@ -104,6 +114,7 @@ std::pair<double, double> RunChild(const std::vector<std::string>& argv) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const double seconds = Seconds(start);
+  posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
@@ -111,9 +122,18 @@ std::pair<double, double> RunChild(const std::vector<std::string>& argv) {
   return {seconds, usage.ru_maxrss / 1024.0};
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 class NullSink : public conversion::TargetSink {
  public:
   void Line(std::string_view line) override { bytes += line.size() + 2; }
+  void Lines(std::string_view lines) override { bytes += lines.size(); }
+  // As the file's sink does: long lines go out in parts.
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { bytes += front.size(); }
   std::size_t bytes = 0;
 };
 
@@ -122,7 +142,7 @@ double ConvertSeconds(std::string_view text, std::size_t* out_bytes = nullptr) {
   NullSink sink;
   const auto start = Clock::now();
   conversion::LineConverter converter("bench", sink);
-  TextLines::ForEachLine(text, [&](std::string_view line) { converter.Add(line); });
+  for (std::string_view rest = text; !rest.empty();) converter.AddText(rest, std::size_t{1} << 40);
   converter.Finish();
   const double seconds = Seconds(start);
   if (out_bytes != nullptr) *out_bytes = sink.bytes;
@@ -134,6 +154,13 @@ double ConvertSeconds(std::string_view text, std::size_t* out_bytes = nullptr) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--generate") {
     WriteFile(argv[3], Generate(std::strtoul(argv[2], nullptr, 10) << 20));
+    return 0;
+  }
+  if (argc == 4 && std::string_view(argv[1]) == "--long-line") {
+    // One line of that many megabytes with a call in it, then a block that
+    // joins onto it.
+    std::string line = "&f($a,b) " + std::string(std::strtoul(argv[2], nullptr, 10) << 20, 'x');
+    WriteFile(argv[3], line + " \"\r\n%\r\nmemo\r\n%\r\n");
     return 0;
   }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
@@ -149,25 +176,45 @@ int main(int argc, char** argv) {
   // process is still small: a spawned child counts the peak memory of its
   // parent's address space in its own.
   RunChild({self.string(), "--generate", std::to_string(megabytes), source.string()});
-  double cp_s = 1e9, run_s = 1e9, peak_mb = 0;
-  for (int i = 0; i < 3; ++i) {
-    cp_s = std::min(cp_s, RunChild({"cp", source.string(), (dir / "copy.rpk").string()}).first);
-    const auto [seconds, peak] = RunChild({cli, "-o", (dir / "out.kvd").string(), source.string()});
-    run_s = std::min(run_s, seconds);
+  const std::string copy = (dir / "copy.rpk").string();
+  const std::string out = (dir / "out.kvd").string();
+  // Machines are shared and noisy: only a ratio measured side by side holds.
+  // cat reads every byte into memory and writes it back, as a converter
+  // must; cp copies inside the kernel and never does.
+  std::vector<double> run_s, cat_s, cp_s, ratios;
+  double peak_mb = 0;
+  for (int i = 0; i < 5; ++i) {
+    cat_s.push_back(RunChild({"cat", source.string()}, copy.c_str()).first);
+    const auto [seconds, peak] = RunChild({cli, "-o", out, source.string()});
+    run_s.push_back(seconds);
+    ratios.push_back(seconds / cat_s.back());
     peak_mb = std::max(peak_mb, peak);
+    cp_s.push_back(RunChild({"cp", source.string(), copy}).first);
   }
-  std::printf("whole run %7.3f s, cp %7.3f s: %.2fx the copy (target: at most 2x)\n", run_s, cp_s,
-              run_s / cp_s);
-  std::printf("whole run %7.0f MB/s, cp %7.0f MB/s\n", mb / run_s, mb / cp_s);
-  std::printf("peak memory %.1f MB (limit: 1.5 x %zu MB + 32 MB = %.0f MB)\n", peak_mb, megabytes,
-              1.5 * mb + 32);
+  std::printf("whole run %7.3f s, cat %7.3f s: %.2fx the copy through memory "
+              "(median of 5 alternating pairs; target: at most 1.5x)\n",
+              Median(run_s), Median(cat_s), Median(ratios));
+  std::printf("whole run %7.0f MB/s, cat %7.0f MB/s, cp %7.0f MB/s (cp copies inside the kernel)\n",
+              mb / Median(run_s), mb / Median(cat_s), mb / Median(cp_s));
+  std::printf("peak memory %.1f MB\n", peak_mb);
+  {
+    const std::size_t line_mb = std::max<std::size_t>(megabytes / 2, 1);
+    const fs::path long_source = dir / "long.rpk";
+    RunChild({self.string(), "--long-line", std::to_string(line_mb), long_source.string()});
+    const double peak = RunChild({cli, "-o", out, long_source.string()}).second;
+    std::printf("peak memory %.1f MB for one line of %zu MB (target: at most 1.5x the line "
+                "and a few MB)\n", peak, line_mb);
+    fs::remove(long_source);
+  }
+  fs::remove(copy);
 
   const std::string text = Generate(megabytes << 20);
   auto start = Clock::now();
   const std::size_t lines = TextLines::LineReader(source).CountLines();
   const double read_s = Seconds(start);
   std::size_t out_bytes = 0;
-  const double convert_s = ConvertSeconds(text, &out_bytes);
+  double convert_s = ConvertSeconds(text, &out_bytes);
+  convert_s = std::min(convert_s, ConvertSeconds(text));
   start = Clock::now();
   {
     conversion::TargetFile target(dir / "direct.kvd");
@@ -180,7 +227,7 @@ int main(int argc, char** argv) {
     target.Commit();
   }
   const double write_s = Seconds(start);
-  std::printf("%zu lines\n", lines);
+  std::printf("%zu lines; vector scans: %s\n", lines, ByteScan::InstructionSet());
   std::printf("read     %8.0f MB/s (counting lines, block by block)\n", mb / read_s);
   std::printf("convert  %8.0f MB/s (the rules alone, text in memory)\n", mb / convert_s);
   std::printf("write    %8.0f MB/s\n", out_bytes / 1048576.0 / write_s);
@@ -207,8 +254,15 @@ int main(int argc, char** argv) {
       {"a million-line block on one line", block},
   };
   for (const auto& c : cases) {
-    const double s = ConvertSeconds(c.text);
+    // The best of three: a shared machine only ever adds time.
+    double s = ConvertSeconds(c.text);
+    for (int i = 0; i < 2; ++i) s = std::min(s, ConvertSeconds(c.text));
     std::printf("%-36s %8.0f MB/s\n", c.what, c.text.size() / 1048576.0 / s);
+  }
+  const fs::path window_bench = self.parent_path() / "window_bench";
+  if (fs::exists(window_bench)) {
+    std::fflush(stdout);
+    RunChild({window_bench.string(), source.string()});
   }
   fs::remove_all(dir);
   return 0;

@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,9 @@ class FileSink : public TargetSink {
  public:
   explicit FileSink(TargetFile& file) : file_(file) {}
   void Line(std::string_view line) override { file_.WriteLine(line); }
+  void Lines(std::string_view lines) override { file_.Write(lines); }
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { file_.Write(front); }
 
  private:
   TargetFile& file_;
@@ -37,6 +41,13 @@ class StreamSink : public TargetSink {
     buffer_.append(kLineEnd);
     if (buffer_.size() >= (1 << 20)) Flush();
   }
+  void Lines(std::string_view lines) override {
+    any_ = true;
+    buffer_.append(lines);
+    if (buffer_.size() >= (1 << 20)) Flush();
+  }
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { Lines(front); }
   void Flush() {
     const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) == buffer_.size();
     buffer_.clear();
@@ -87,26 +98,27 @@ bool IsSameFile(const fs::path& source, const fs::path& target) {
   return fs::equivalent(source, target, ec) && !ec;
 }
 
-// Runs the pass over the file's lines, telling the view after each line.
-// The file is read twice, block by block: once to count its lines for the
-// progress display, once to convert them.
+// Runs the pass over the file's lines, telling the view whenever the
+// position changes. The file is read twice, block by block: once to count
+// its lines for the progress display, once to convert them.
 void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   TextLines::LineReader reader(source);
   const std::size_t count = reader.CountLines();
   LineConverter converter(HeaderName(source), sink);
-  std::size_t index = 0;
-  // The position changes at most 101 times: work it out only then.
-  int position = 0;
+  std::size_t index = 0;  // lines handled so far
+  // The position changes at most 101 times: the lines in between go to the
+  // converter in one piece, and the view hears only of the changes.
   std::size_t next_change = 0;
-  reader.ForEachLine([&](std::string_view line) {
-    if (index == count) throw TextLines::ReadError(ChangedMessage(source));
-    converter.Add(line);
-    if (index == next_change) {
-      position = ProgressPosition(index, count);
-      next_change = NextPositionChange(index, count);
+  reader.ForEachBlock([&](std::string_view text) {
+    while (!text.empty()) {
+      if (index == count) throw TextLines::ReadError(ChangedMessage(source));
+      const std::size_t upto = std::min(next_change, count - 1);
+      index += converter.AddText(text, upto - index + 1);
+      if (index - 1 == next_change) {
+        view.SetProgress(ProgressPosition(next_change, count));
+        next_change = NextPositionChange(next_change, count);
+      }
     }
-    ++index;
-    view.SetProgress(position);
   });
   if (index != count) throw TextLines::ReadError(ChangedMessage(source));
   converter.Finish();

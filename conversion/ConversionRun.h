@@ -18,9 +18,10 @@ class RunView {
   // The source path as the user gave it (no trimming).
   virtual std::filesystem::path SourcePath() = 0;
   virtual void ShowProgress(bool visible) = 0;
-  // Called after every source line with a position from 0 to 100. A view
-  // should redraw only when the shown position changes: a file has millions
-  // of lines.
+  // A position from 0 to 100: the bar's position after the line just
+  // handled. Called after the first line and after each line that changes
+  // the position, so at most 101 times a run whatever the file's size; the
+  // lines in between would set the position the bar already has.
   virtual void SetProgress(int position) = 0;
   virtual void SetStatus(std::string_view text) = 0;
 };

@@ -34,6 +34,14 @@ class TargetSink {
  public:
   virtual ~TargetSink() = default;
   virtual void Line(std::string_view line) = 0;
+  // Whole target lines, each already followed by CR LF. By default each is
+  // handed to Line; a sink that writes bytes takes the run at once.
+  virtual void Lines(std::string_view lines);
+  // A sink that takes parts gets a long line's front with Part as soon as it
+  // is known, and its rest with the next Line, so the line is not held
+  // twice.
+  virtual bool TakesParts() const { return false; }
+  virtual void Part(std::string_view front);
 };
 
 // The "&f(" and "E:" rewrites of one line outside blocks, appended to `out`.
@@ -45,11 +53,22 @@ std::string RewriteLine(std::string_view line);
 // lines in memory at once.
 class LineConverter {
  public:
-  // `header_name` is the source's base name in code page 932.
-  LineConverter(std::string_view header_name, TargetSink& sink);
+  // `header_name` is the source's base name in code page 932. A last
+  // target line longer than `part_size` goes out in parts to a sink that
+  // takes them.
+  LineConverter(std::string_view header_name, TargetSink& sink, std::size_t part_size = 1 << 16);
 
   // Handles the next source line. Throws ListIndexError.
   void Add(std::string_view line);
+
+  // Handles up to `max_lines` (at least one) source lines from the front of
+  // `text` and removes them from it; returns how many. `text` holds whole
+  // lines, the last of which may lack its break (at the end of the file).
+  // The same as Add for each line, but runs of lines that no rule changes
+  // (CR LF at their end, no "&", no "%" or "E" in front, outside blocks) go
+  // to the sink as they are, without looking at each line on its own.
+  // Throws ListIndexError.
+  std::size_t AddText(std::string_view& text, std::size_t max_lines);
 
   // Ends the pass. A block still open is closed as a closing marker would
   // close it, so its held double quote is not lost.
@@ -58,11 +77,17 @@ class LineConverter {
  private:
   void StartTargetLine();
   void NeedLastLine() const;
+  void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
+  void SendFront(std::size_t keep);
+  void SendHeader();
+  void RewriteInParts(std::string_view line);
 
   TargetSink& sink_;
+  std::size_t part_size_;
   std::string header_name_;
   std::string last_;  // the last target line: blocks may still join onto it
   bool has_last_ = false;
+  bool last_written_ = false;  // the last target line went out already (no block can follow)
   std::size_t index_ = 0;
   bool in_block_ = false;
   bool held_quote_ = false;

@@ -1,9 +1,16 @@
-// Reading plus the conversion rules on arbitrary bytes: no crash, no
-// sanitizer report, and no target line that holds a line-break byte.
+// The conversion rules on arbitrary bytes: no crash, no sanitizer report, no
+// target line that holds a line-break byte, and the fast path (runs of lines
+// copied as they are, vector scans) gives byte for byte what the simple path
+// (line by line, scalar scans, no line sent in parts) gives, failures
+// included.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "ByteScan.h"
 #include "ConvertLines.h"
 #include "TextLines.h"
 
@@ -13,25 +20,125 @@ class CheckedSink : public conversion::TargetSink {
  public:
   void Line(std::string_view line) override {
     if (line.find_first_of("\r\n") != std::string_view::npos) std::abort();
+    bytes.append(line);
+    bytes.append("\r\n");
   }
+  void Lines(std::string_view lines) override {
+    if (!lines.ends_with("\r\n")) std::abort();
+    bytes.append(lines);
+  }
+  bool TakesParts() const override { return parts; }
+  void Part(std::string_view front) override {
+    if (!parts || front.find_first_of("\r\n") != std::string_view::npos) std::abort();
+    bytes.append(front);
+  }
+  bool parts = false;
+  std::string bytes;
 };
+
+// What a pass gives: the target bytes, and the line the index error came at
+// (or -1).
+struct Outcome {
+  std::string bytes;
+  long failed_at = -1;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Simple(std::string_view text) {
+  CheckedSink sink;
+  conversion::LineConverter converter("fuzz", sink);
+  long index = 0;
+  try {
+    TextLines::ForEachLine(text, [&](std::string_view line) {
+      converter.Add(line);
+      ++index;
+    });
+    converter.Finish();
+  } catch (const conversion::ListIndexError&) {
+    return {sink.bytes, index};
+  }
+  return {sink.bytes, -1};
+}
+
+// The text in two pieces of whole lines, as the reader hands them out, each
+// handed on a few lines at a time, as the progress display asks.
+Outcome Fast(std::string_view text, std::size_t step, std::size_t cut, std::size_t part_size) {
+  std::vector<std::string_view> pieces;
+  std::size_t at = std::min(cut, text.size());
+  while (at > 0 && text[at - 1] != '\n') --at;  // a piece ends after an LF
+  pieces.push_back(text.substr(0, at));
+  pieces.push_back(text.substr(at));
+  CheckedSink sink;
+  sink.parts = true;
+  conversion::LineConverter converter("fuzz", sink, part_size);
+  long index = 0;
+  try {
+    for (std::string_view piece : pieces) {
+      while (!piece.empty()) {
+        const std::string_view before = piece;
+        const std::size_t n = converter.AddText(piece, step);
+        if (n == 0 || n > step || piece.size() >= before.size()) std::abort();
+        // The lines it says it handled are the lines it took.
+        if (n != TextLines::CountLines(before.substr(0, before.size() - piece.size()))) std::abort();
+        index += static_cast<long>(n);
+      }
+    }
+    converter.Finish();
+  } catch (const conversion::ListIndexError&) {
+    // AddText does not say how far it came: the lines before the failing one
+    // are those of the simple pass.
+    return {sink.bytes, -2};
+  }
+  return {sink.bytes, -1};
+}
+
+void CompareScans(std::string_view bytes) {
+  if (ByteScan::CountBreaks(bytes.data(), bytes.data() + bytes.size()) !=
+      ByteScan::CountBreaksScalar(bytes.data(), bytes.data() + bytes.size())) {
+    std::abort();
+  }
+  const std::size_t windows = (bytes.size() + ByteScan::kWindow - 1) / ByteScan::kWindow;
+  std::string padded(bytes);
+  padded.resize(windows * ByteScan::kWindow, '\0');
+  std::vector<ByteScan::Window> fast(windows), simple(windows);
+  ByteScan::Classify(padded.data(), windows, fast.data());
+  ByteScan::ClassifyScalar(padded.data(), windows, simple.data());
+  for (std::size_t w = 0; w < windows; ++w) {
+    if (std::memcmp(&fast[w], &simple[w], sizeof fast[w]) != 0) std::abort();
+  }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size < 3) return 0;
+  const std::size_t step = data[0] < 128 ? 1 + data[0] % 16 : std::size_t{1} << 40;
+  const std::size_t cut = data[1] * size / 256;
+  // Repeated, the input reaches past the few kilobytes the fast path scans
+  // at a time.
+  std::string repeated;
+  for (int k = 1 + data[2] % 8; k > 0; --k) repeated.append(reinterpret_cast<const char*>(data) + 3, size - 3);
+  const std::string_view bytes(repeated);
+  CompareScans(bytes);
   std::size_t length;
   try {
     length = TextLines::TextLength(bytes, "fuzz.rpk");
   } catch (const TextLines::ReadError&) {
     return 0;
   }
-  CheckedSink sink;
-  conversion::LineConverter converter("fuzz", sink);
-  try {
-    TextLines::ForEachLine(bytes.substr(0, length), [&](std::string_view line) { converter.Add(line); });
-    converter.Finish();
-  } catch (const conversion::ListIndexError&) {
+  const std::string_view text = bytes.substr(0, length);
+  const std::size_t count = TextLines::CountLines(text);
+  std::size_t lines = 0;
+  TextLines::ForEachLine(text, [&](std::string_view) { ++lines; });
+  if (count != lines) std::abort();
+
+  const Outcome simple = Simple(text);
+  // Long lines going out in parts: "long" is a few bytes here.
+  Outcome fast = Fast(text, step, cut, 1 + data[2] / 8);
+  if (fast.failed_at == -2) {
+    if (simple.failed_at < 0) std::abort();
+    fast.failed_at = simple.failed_at;
   }
+  if (!(fast == simple)) std::abort();
   return 0;
 }

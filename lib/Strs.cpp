@@ -13,15 +13,24 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
   // before it, back to a known boundary, has even length: the byte before
   // such a run ends a character, whatever it is. Each byte is looked at a
   // bounded number of times, so long runs of lead bytes stay linear.
+  // Occurrences may stand close together (a line of nothing else): the
+  // byte at hand is tried before a call to memchr, and the few bytes of a
+  // pattern are compared in place.
+  const char first = pattern.front();
   std::size_t known = from;
   for (std::size_t pos = from; pos < end;) {
-    const auto* hit = static_cast<const char*>(std::memchr(data + pos, pattern.front(), end - pos));
-    if (hit == nullptr) break;
-    const std::size_t j = hit - data;
+    std::size_t j = pos;
+    if (data[pos] != first) {
+      const auto* hit = static_cast<const char*>(std::memchr(data + pos, first, end - pos));
+      if (hit == nullptr) break;
+      j = static_cast<std::size_t>(hit - data);
+    }
     std::size_t run = j;
     while (run > known && IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
     if ((j - run) % 2 == 0) {
-      if (std::memcmp(hit, pattern.data(), pattern.size()) == 0) return j;
+      std::size_t k = 1;
+      while (k < pattern.size() && data[j + k] == pattern[k]) ++k;
+      if (k == pattern.size()) return j;
       known = j;
     } else {
       known = j + 1;  // j is a second byte, so a character starts behind it
@@ -38,9 +47,21 @@ std::size_t TextPos(std::string_view pattern, std::string_view text) {
 
 void AppendReplaced(std::string& out, std::string_view text, std::string_view old_pattern,
                     std::string_view new_pattern) {
+  if (old_pattern.empty()) {
+    out.append(text);
+    return;
+  }
   std::size_t rest = 0;
-  for (std::size_t at; (at = FindText(text, old_pattern, rest)) != std::string_view::npos;) {
-    out.append(text, rest, at - rest);
+  for (;;) {
+    // `rest` is a character boundary: an occurrence right there needs no
+    // search (occurrences may follow each other on a whole line).
+    std::size_t at = rest;
+    if (rest >= text.size() || text[rest] != old_pattern.front() ||
+        text.substr(rest, old_pattern.size()) != old_pattern) {
+      at = FindText(text, old_pattern, rest);
+      if (at == std::string_view::npos) break;
+    }
+    if (at > rest) out.append(text.data() + rest, at - rest);
     out.append(new_pattern);
     rest = at + old_pattern.size();
   }

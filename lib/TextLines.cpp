@@ -1,8 +1,11 @@
 #include "TextLines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "ByteScan.h"
 #include "SystemErrors.h"
 
 #if defined(__SSE2__)
@@ -51,9 +54,10 @@ const char* FindLineBreak(const char* p, const char* end) {
 }
 
 std::size_t CountLines(std::string_view text) {
-  std::size_t count = 0;
-  ForEachLine(text, [&count](std::string_view) { ++count; });
-  return count;
+  if (text.empty()) return 0;
+  const char last = text.back();
+  return ByteScan::CountBreaks(text.data(), text.data() + text.size()) +
+         (last != '\r' && last != '\n' ? 1 : 0);
 }
 
 std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path,
@@ -78,7 +82,12 @@ LineReader::LineReader(std::filesystem::path path, std::size_t block_size, NulRu
     : path_(std::move(path)),
       rule_(rule),
       file_(path_),
-      buffer_(std::max<std::size_t>(block_size, 16)) {}
+      capacity_(std::max<std::size_t>(block_size, 1)) {
+  buffer_.reset(static_cast<char*>(std::malloc(capacity_)));
+  if (!buffer_) throw std::bad_alloc();
+}
+
+void LineReader::Free::operator()(char* p) const { std::free(p); }
 
 void LineReader::Rewind() {
   file_.Rewind();
@@ -100,16 +109,22 @@ std::size_t LineReader::CountLines() {
 bool LineReader::NextBlock(std::string_view& lines) {
   if (at_end_) return false;
   // The unfinished line of the last block moves to the front.
-  if (tail_start_ > 0) std::memmove(buffer_.data(), buffer_.data() + tail_start_, tail_size_);
+  if (tail_start_ > 0) std::memmove(buffer_.get(), buffer_.get() + tail_start_, tail_size_);
   offset_ += tail_start_;
   const std::size_t kept = tail_size_;
-  if (kept == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than a block
-  const std::size_t got = file_.Read(buffer_.data() + kept, buffer_.size() - kept);
-  const bool eof = got < buffer_.size() - kept;
+  if (kept == capacity_) {  // a line longer than a block
+    char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity_ * 2));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)buffer_.release();
+    buffer_.reset(grown);
+    capacity_ *= 2;
+  }
+  const std::size_t got = file_.Read(buffer_.get() + kept, capacity_ - kept);
+  const bool eof = got < capacity_ - kept;
   const std::size_t filled = kept + got;
 
   // A NUL ends the text; everything after it must be NUL too.
-  const std::string_view fresh(buffer_.data() + kept, got);
+  const std::string_view fresh(buffer_.get() + kept, got);
   std::size_t text_end = filled;
   if (text_ended_) {
     if (fresh.find_first_not_of('\0') != std::string_view::npos) throw NulError(path_, nul_offset_);
@@ -126,7 +141,7 @@ bool LineReader::NextBlock(std::string_view& lines) {
   }
 
   if (eof || text_ended_) {
-    lines = std::string_view(buffer_.data(), text_end);
+    lines = std::string_view(buffer_.get(), text_end);
     // Under kEndsText nothing behind the NUL is read at all.
     at_end_ = eof || rule_ == NulRule::kEndsText;
     tail_start_ = filled;
@@ -139,10 +154,15 @@ bool LineReader::NextBlock(std::string_view& lines) {
     return true;
   }
   // Keep the unfinished last line, and a CR whose LF may come next.
+  // The kept line holds no break but perhaps a CR as its last byte, so the
+  // search stops there: a long line is not searched again after each read.
+  const char* const data = buffer_.get();
+  const std::size_t lowest = kept > 0 ? kept - 1 : 0;
   std::size_t cut = text_end;
-  if (cut > 0 && buffer_[cut - 1] == '\r') --cut;
-  while (cut > 0 && buffer_[cut - 1] != '\n' && buffer_[cut - 1] != '\r') --cut;
-  lines = std::string_view(buffer_.data(), cut);
+  if (cut > 0 && data[cut - 1] == '\r') --cut;
+  while (cut > lowest && data[cut - 1] != '\n' && data[cut - 1] != '\r') --cut;
+  if (cut == lowest) cut = 0;
+  lines = std::string_view(buffer_.get(), cut);
   tail_start_ = cut;
   tail_size_ = filled - cut;
   return true;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,9 +84,18 @@ class LineReader {
   // Calls f(line) for every line. Throws ReadError.
   template <class F>
   void ForEachLine(F&& f) {
+    ForEachBlock([&f](std::string_view lines) { TextLines::ForEachLine(lines, f); });
+  }
+
+  // Calls f(text) for every run of whole lines, in order; only the file's
+  // last line may lack its break. No text is empty. Throws ReadError.
+  template <class F>
+  void ForEachBlock(F&& f) {
     Rewind();
     std::string_view lines;
-    while (NextBlock(lines)) TextLines::ForEachLine(lines, f);
+    while (NextBlock(lines)) {
+      if (!lines.empty()) f(lines);
+    }
   }
 
  private:
@@ -96,7 +106,14 @@ class LineReader {
   std::filesystem::path path_;
   NulRule rule_;
   SourceFile file_;
-  std::vector<char> buffer_;
+  // realloc, not a vector: growing for a long line then neither zeroes the
+  // new space nor, for large blocks, copies the old (the system moves its
+  // pages), so the memory in use stays close to the line's length.
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, Free> buffer_;
+  std::size_t capacity_;
   std::size_t tail_start_ = 0;  // the unfinished line at the end of the last block
   std::size_t tail_size_ = 0;
   std::size_t offset_ = 0;   // file offset of the buffer's first byte

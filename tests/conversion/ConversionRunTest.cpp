@@ -94,6 +94,24 @@ TEST_F(ConversionRun, ProgressPositionsRoundHalfToEven) {
   EXPECT_EQ(100, conversion::ProgressPosition(199, 200));
 }
 
+// The view hears of each new position once, in order, and of no line
+// between: runs of lines that no rule changes go through the converter at
+// once, but never past a line after which the bar moves.
+TEST_F(ConversionRun, EveryPositionOnceInOrder) {
+  for (const std::size_t count : {std::size_t{199}, std::size_t{200}, std::size_t{1234}}) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += i % 7 == 0 ? "&f($a,b)\r\n" : "plain line\r\n";
+    FakeView view(Write("many.rpk", text));
+    ASSERT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int position = conversion::ProgressPosition(i, count);
+      if (expected.empty() || expected.back() != position) expected.push_back(position);
+    }
+    EXPECT_EQ(expected, view.positions) << count;
+  }
+}
+
 TEST_F(ConversionRun, MissingSource) {
   fs::create_directories(dir_ / "folder.rpk");
   const fs::path sources[] = {"", "   ", dir_ / "none.rpk", dir_ / "folder.rpk"};
@@ -332,7 +350,9 @@ TEST_F(ConversionRun, TemporaryFileHasTheTargetsModeFromTheStart) {
   const auto target = Write("private.kvd", "old");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(0, ::chown(target.c_str(), 65534, 65534));
+  if (root) {
+    ASSERT_EQ(0, ::chown(target.c_str(), 65534, 65534));
+  }
   class Watcher : public FakeView {
    public:
     Watcher(fs::path source, fs::path dir) : FakeView(std::move(source)), dir_(std::move(dir)) {}
@@ -360,8 +380,10 @@ TEST_F(ConversionRun, TemporaryFileHasTheTargetsModeFromTheStart) {
   ASSERT_EQ(0, ::stat(target.c_str(), &after));
   for (const struct stat& st : {view.seen[0], after}) {
     EXPECT_EQ(0600, st.st_mode & 07777);
-    if (root) EXPECT_EQ(65534u, st.st_uid);
-    if (root) EXPECT_EQ(65534u, st.st_gid);
+    if (root) {
+      EXPECT_EQ(65534u, st.st_uid);
+      EXPECT_EQ(65534u, st.st_gid);
+    }
   }
   EXPECT_EQ((std::vector<std::string>{"private.kvd", "private.rpk"}), Files());
 }

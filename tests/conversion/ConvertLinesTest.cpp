@@ -1,5 +1,7 @@
 #include "ConvertLines.h"
 
+#include "TextLines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +43,19 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
       {"&f($abc) and, more", "&f(1,$abc,,,) and, more"},
       // "$" as the second byte of a double-byte character is no "$".
       {"&f(\x81$a,b)", "&f(1,\x81$a,b)"},
+      // Parentheses inside the call keep their contents: the argument ends
+      // at the first "," and the call at the first ")" outside every pair.
+      {"&f($a,g(b))", "&f(1,g(b),,,$a)"},
+      {"&f($a(b,c),d)", "&f(1,d,,,$a(b,c))"},
+      {"&f($a(b,c))", "&f(1,$a(b,c),,,)"},
+      {"&f($a,g(h(i),j),k) z)", "&f(1,g(h(i),j),k,,,$a) z)"},
+      {"&f(x,(y,$a),z)", "&f(1,x,(y,$a,,,),z)"},
+      // No ")" ends the call: nothing moves.
+      {"&f($a(b,c)", "&f(1,$a(b,c)"},
+      {"&f($a,(b", "&f(1,$a,(b"},
+      // A parenthesis as the second byte of a double-byte character is none.
+      {"&f($a\x81(,b)", "&f(1,b,,,$a\x81()"},
+      {"&f($a,\x81)b)", "&f(1,\x81)b,,,$a)"},
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(expected, RewriteLine(line)) << line;
@@ -75,6 +90,10 @@ TEST(ConvertLines, Blocks) {
       {"header kept out", {"=2011/08/05 x", "y"}, {"=2011/08/05 x", "y"}},
       {"header before empty first line", {"", "x"}, {"=?/?/? calendar", "", "x"}},
       {"block after header line", {"=x\"", "%", "m", "%"}, {"=x|m\""}},
+      // A double quote that is the second byte of a character stays.
+      {"second byte in a block",
+       {"x", "%", "\x81\"\"\x81\x81\"\"", "%"},
+       {"=?/?/? calendar", "x|\x81\"'\x81\x81''"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, ConvertLines(c.source, "calendar")) << c.what;
@@ -107,6 +126,77 @@ TEST(ConvertLines, ReportsProgressAfterEveryLine) {
 TEST(ConvertLines, HeaderNameIsTakenAsBytes) {
   const std::string name = "\x97\x5C\x92\xE8";  // "予定" in code page 932
   EXPECT_EQ((Lines{"=?/?/? " + name, "x"}), ConvertLines({"x"}, name));
+}
+
+}  // namespace
+
+namespace {
+
+// Target bytes, each line followed by CR LF, runs taken as they come.
+class BytesSink : public conversion::TargetSink {
+ public:
+  void Line(std::string_view line) override {
+    bytes.append(line);
+    bytes.append("\r\n");
+  }
+  void Lines(std::string_view lines) override { bytes.append(lines); }
+  bool TakesParts() const override { return parts; }
+  void Part(std::string_view front) override { bytes.append(front); }
+  bool parts = false;
+  std::string bytes;
+};
+
+// Handing lines on in runs gives the bytes of handing them on one by one,
+// and says truly how many lines it took: over kilobytes of short lines, so
+// runs cross the stretches the fast path scans at a time, and with every
+// kind of line that stops a run. Lines longer than a few bytes go out in
+// parts there, as long lines do.
+TEST(ConvertLines, TextInRunsIsLineByLine) {
+  const char* const kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
+                               "", "Ex", "%x", "tail \"", "%", "%",
+                               // A double quote as a second byte is no quote, but
+                               // it is the byte the next block takes off.
+                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%"};
+  const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::string text = "first\r\n";  // a marker first would fail both passes
+  unsigned seed = 1;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  while (text.size() < 100000) {
+    text += kinds[next() % std::size(kinds)];
+    text += breaks[next() % std::size(breaks)];
+    // Long runs and short ones, so a line that stops a run lands on every
+    // kind of boundary.
+    for (unsigned n = next() % (next() % 2 ? 90 : 3); n > 0; --n) {
+      text += std::string(next() % 30, 'x') + "\r\n";
+    }
+  }
+  text += "last";
+  BytesSink simple;
+  conversion::LineConverter one_by_one("h", simple);
+  std::size_t count = 0;
+  TextLines::ForEachLine(text, [&](std::string_view line) {
+    one_by_one.Add(line);
+    ++count;
+  });
+  one_by_one.Finish();
+
+  for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
+    BytesSink runs;
+    runs.parts = true;
+    conversion::LineConverter converter("h", runs, 5);
+    std::string_view rest = text;
+    std::size_t handled = 0;
+    while (!rest.empty()) {
+      const std::string_view before = rest;
+      const std::size_t n = converter.AddText(rest, step);
+      ASSERT_TRUE(n >= 1 && n <= step) << step;
+      ASSERT_EQ(TextLines::CountLines(before.substr(0, before.size() - rest.size())), n) << step;
+      handled += n;
+    }
+    converter.Finish();
+    EXPECT_EQ(count, handled) << step;
+    EXPECT_EQ(simple.bytes, runs.bytes) << step;
+  }
 }
 
 }  // namespace
