@@ -46,5 +46,5 @@ fi
 
 # A wineserver started from here would hold the caller's pipes open; start it
 # on its own, detached from them, before the program.
-wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wineserver -p120 </dev/null >/dev/null 2>&1 || true
 LC_ALL=ja_JP.UTF-8 exec wine "$@"
