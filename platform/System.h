@@ -1,5 +1,6 @@
 // Services of the operating system that the library units need, free of any
-// window toolkit. Implemented per platform in System*.cpp.
+// window toolkit, with seams for tests (System.cpp). The system's own answers
+// come from SystemPosix.cpp or SystemWin32.cpp.
 #pragma once
 
 #include <cstdint>

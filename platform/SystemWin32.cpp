@@ -1,28 +1,12 @@
-#include "System.h"
-
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
-namespace platform {
+#include "SystemInternal.h"
+
+namespace platform::system {
 
 namespace {
-
-std::filesystem::path& ExecutablePathOverride() {
-  static std::filesystem::path path;
-  return path;
-}
-
-std::function<LocalDate()>& ClockOverride() {
-  static std::function<LocalDate()> clock;
-  return clock;
-}
-
-std::optional<OsVersion>& OsVersionOverride() {
-  static std::optional<OsVersion> version;
-  return version;
-}
 
 OsVersion QueryOsVersion() {
   OSVERSIONINFOW info{};
@@ -39,7 +23,6 @@ const OsVersion kStartVersion = QueryOsVersion();
 }  // namespace
 
 std::filesystem::path ExecutablePath() {
-  if (!ExecutablePathOverride().empty()) return ExecutablePathOverride();
   // The path may be longer than MAX_PATH; a full buffer means it was cut.
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -55,21 +38,12 @@ std::filesystem::path ExecutablePath() {
   }
 }
 
-void SetExecutablePathForTesting(std::filesystem::path path) {
-  ExecutablePathOverride() = std::move(path);
-}
-
 LocalDate Today() {
-  if (ClockOverride()) return ClockOverride()();
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay};
 }
 
-void SetClockForTesting(std::function<LocalDate()> clock) { ClockOverride() = std::move(clock); }
+OsVersion OperatingSystemVersion() { return kStartVersion; }
 
-OsVersion OperatingSystemVersion() { return OsVersionOverride().value_or(kStartVersion); }
-
-void SetOsVersionForTesting(std::optional<OsVersion> version) { OsVersionOverride() = version; }
-
-}  // namespace platform
+}  // namespace platform::system

@@ -45,7 +45,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
-# A wineserver started from here would hold the caller's pipes open; start it
-# on its own, detached from them, before the program.
+# The wineserver and the services that the first program of a fresh server
+# starts (winedevice and friends) would inherit the caller's pipes and hold
+# them open long after the program ends, so that ctest waits for them: start
+# both detached from those pipes, with a program that does nothing. They stay
+# two minutes after the last program; `--stop` ends them at once.
 wineserver -p120 </dev/null >/dev/null 2>&1 || true
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 LC_ALL=ja_JP.UTF-8 exec wine "$@"

@@ -30,12 +30,7 @@ TEST(Paths, TargetPathFor) {
       {"work.2011.rpk", "work.2011.kvd"},
       {"work", "work.kvd"},
       {"/home/u/予定表.rpk", "/home/u/予定表.kvd"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.target, ToUtf8(conversion::TargetPathFor(FromUtf8(c.source)))) << c.source;
-  }
-  // Windows separators are ordinary bytes of a POSIX file name.
-  const Case windows[] = {
+      // Windows separators are ordinary bytes of a POSIX file name.
       {"C:\\my.data\\work", kWindows ? "C:\\my.data\\work.kvd" : "C:\\my.kvd"},
       {"C:my.rpk", "C:my.kvd"},
       {"C:\\data\\work.rpk", "C:\\data\\work.kvd"},
@@ -43,7 +38,7 @@ TEST(Paths, TargetPathFor) {
       // No byte of "表" can pose as "\\" in a wide or a UTF-8 path.
       {"C:\\表\\work", "C:\\表\\work.kvd"},
   };
-  for (const auto& c : windows) {
+  for (const auto& c : cases) {
     EXPECT_EQ(c.target, ToUtf8(conversion::TargetPathFor(FromUtf8(c.source)))) << c.source;
   }
 }
