@@ -13,7 +13,8 @@ std::filesystem::path TargetPathFor(const std::filesystem::path& source) {
   const std::size_t separator = native.find_last_of(L"\\/:");
   const std::size_t name = separator == std::wstring::npos ? 0 : separator + 1;
   const std::size_t dot = native.rfind(L'.');
-  std::wstring target = native.substr(0, dot != std::wstring::npos && dot >= name ? dot : native.size());
+  std::wstring target =
+      native.substr(0, dot != std::wstring::npos && dot >= name ? dot : native.size());
   target += L".kvd";
   return target;
 }

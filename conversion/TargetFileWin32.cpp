@@ -133,9 +133,9 @@ class Win32Output : public TargetOutput {
   fs::path final_;      // where the file goes
   fs::path temporary_;  // empty when writing in place
   HANDLE file_ = INVALID_HANDLE_VALUE;
-  bool replace_ = false;   // the target exists and is replaced
+  bool replace_ = false;                        // the target exists and is replaced
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // of the replaced target
-  bool in_place_ = false;  // a device, written directly
+  bool in_place_ = false;                       // a device, written directly
   bool committed_ = false;
 };
 

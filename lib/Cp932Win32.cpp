@@ -34,11 +34,11 @@ std::string FromUtf8(std::string_view utf8) {
     i += length;
     char bytes[4];
     BOOL lost = FALSE;
-    const int count =
-        wide.empty() ? 0
-                     : ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                             static_cast<int>(wide.size()), bytes, sizeof bytes,
-                                             nullptr, &lost);
+    const int count = wide.empty()
+                          ? 0
+                          : ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                                  static_cast<int>(wide.size()), bytes,
+                                                  sizeof bytes, nullptr, &lost);
     if (count <= 0 || lost) {
       out.push_back('?');
     } else {

@@ -65,10 +65,8 @@ TEST(Paths, HeaderNameInCodePage932) {
 TEST(Paths, HeaderNameOfPlatformNames) {
   const std::pair<std::string, std::string> cases[] = {
 #ifdef _WIN32
-      {"C:\\data\\work.rpk", "work"},
-      {"C:work.rpk", "work"},
-      {"C:\\my.data\\work", "work"},
-      {"C:/data/work.rpk", "/data/work"},
+      {"C:\\data\\work.rpk", "work"},   {"C:work.rpk", "work"},
+      {"C:\\my.data\\work", "work"},    {"C:/data/work.rpk", "/data/work"},
       {"C:\\data\\表.rpk", "\x95\x5C"},
 #else
       {"/home/u/予定表.rpk", "\x97\x5C\x92\xE8\x95\x5C"},

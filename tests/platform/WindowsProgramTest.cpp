@@ -46,7 +46,8 @@ TEST(WindowsProgram, ManifestSelectsCommonControls6) {
   const auto* bytes = static_cast<const char*>(::LockResource(loaded));
   const std::string manifest(bytes, ::SizeofResource(module, found));
   ::FreeLibrary(module);
-  EXPECT_NE(std::string::npos, manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""))
+  EXPECT_NE(std::string::npos,
+            manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""))
       << manifest;
   EXPECT_NE(std::string::npos, manifest.find("level=\"asInvoker\" uiAccess=\"false\"")) << manifest;
 }

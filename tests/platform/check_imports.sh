@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Each Windows program imports only DLLs that every Windows has: no C++
 # runtime, libgcc or winpthread DLL beside it.
-#   check_imports.sh OBJDUMP PROGRAM.exe...
+#   check_imports.sh OBJDUMP FOLDER     every .exe in FOLDER
 set -uo pipefail
 objdump=$1
-shift
+shopt -s nullglob
+set -- "$2"/*.exe
+if [ $# -eq 0 ]; then
+  echo "FAIL no .exe found"
+  exit 1
+fi
 allowed=' kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll comctl32.dll comdlg32.dll version.dll msvcrt.dll '
 status=0
 for exe in "$@"; do
@@ -25,6 +30,6 @@ for exe in "$@"; do
          fi ;;
     esac
   done
-  [ $status -eq 0 ] && echo "ok   $(basename "$exe"): $(echo $dlls)"
+  echo "     $(basename "$exe"): $(echo $dlls)"
 done
 exit $status
