@@ -16,4 +16,6 @@ if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz"
   ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 fi
+# The Debian package: built, unpacked into a scratch root and run there.
+./scripts/test-package.sh
 echo "== all tests passed"

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "Application.h"
@@ -16,6 +17,8 @@ constexpr int kStartupFailed = 1;
 std::string MessageOf(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return platform::kOutOfMemoryText;
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

@@ -1,4 +1,8 @@
 // rpk2kvd: the window program.
 #include "Program.h"
+#include "TargetOutput.h"
 
-int main() { return app::RunProgram(app::ProgramUnits()); }
+int main() {
+  conversion::InstallInterruptCleanup();
+  return app::RunProgram(app::ProgramUnits());
+}

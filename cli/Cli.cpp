@@ -22,6 +22,34 @@ using Clock = std::chrono::steady_clock;
 constexpr char kProgram[] = "rpk2kvd-cli";
 constexpr char kEmptyResult[] = "変換結果が空のため、ファイルは書き込みませんでした";
 
+// A name or message with a line break in it would split its line: control
+// characters are shown as escapes instead.
+std::string OneLine(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
+void Report(std::FILE* err, std::string_view file, std::string_view text) {
+  WriteText(err, std::string(kProgram) + ": " + OneLine(file) + ": " + OneLine(text) + "\n");
+}
+
 // Progress on a terminal, for files that take a while: shown from about half
 // a second on, redrawn only when the percentage changes.
 class TerminalView : public conversion::RunView {
@@ -41,7 +69,7 @@ class TerminalView : public conversion::RunView {
     if (Clock::now() - start_ < std::chrono::milliseconds(500)) return;
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", position);
-    WriteText(err_, "\r" + PathText::ToUtf8(source_) + ": " + percent);
+    WriteText(err_, "\r" + OneLine(PathText::ToUtf8(source_)) + ": " + percent);
     std::fflush(err_);
     drawn_ = true;
   }
@@ -75,14 +103,18 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   // "/q" is a file name, not --quiet, on every system.
   app.allow_windows_style_options(false);
   app.add_option("FILE", files, "source files to convert")->required();
-  app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
-      ->type_name("PATH");
+  const auto* output_option =
+      app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
+          ->type_name("PATH");
   app.add_flag("-q,--quiet", quiet, "say nothing about files whose result is empty");
   app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
   try {
     app.parse(reversed);
+    if (output_option->count() > 0 && output.empty()) {
+      throw CLI::ValidationError("--output", "PATH is empty");
+    }
     if (!output.empty() && files.size() != 1) {
       throw CLI::ValidationError("--output", "takes exactly one FILE");
     }
@@ -113,11 +145,11 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
       case conversion::RunOutcome::kConverted:
         break;
       case conversion::RunOutcome::kNothingWritten:
-        if (!quiet) WriteText(err, std::string(kProgram) + ": " + file + ": " + kEmptyResult + "\n");
+        if (!quiet) Report(err, file, kEmptyResult);
         break;
       case conversion::RunOutcome::kMissingSource:
       case conversion::RunOutcome::kFailed:
-        WriteText(err, std::string(kProgram) + ": " + file + ": " + result.message + "\n");
+        Report(err, file, result.message);
         status = 1;
         break;
     }

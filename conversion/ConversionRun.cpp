@@ -54,6 +54,15 @@ std::string ChangedMessage(const fs::path& source) {
   return "ファイル " + TextLines::FullPathText(source) + " は変換中に変更されました。";
 }
 
+std::string NotRegularMessage(const fs::path& source) {
+  return "ファイル " + TextLines::FullPathText(source) + " は通常のファイルではないため、変換できません。";
+}
+
+std::string SameFileMessage(const fs::path& target) {
+  return "ファイル \"" + TextLines::FullPathText(target) +
+         "\" は変換元と同じファイルのため、変換結果で上書きできません。";
+}
+
 // The first line index after `index` whose position differs from its own.
 std::size_t NextPositionChange(std::size_t index, std::size_t count) {
   const int position = ProgressPosition(index, count);
@@ -65,9 +74,17 @@ std::size_t NextPositionChange(std::size_t index, std::size_t count) {
   return next;
 }
 
-bool IsExistingFile(const fs::path& path) {
+// A folder counts as missing, as it always has; anything else that exists
+// (a pipe, a device) is no file to convert.
+bool IsMissing(const fs::file_status& status) {
+  return !fs::exists(status) || fs::is_directory(status);
+}
+
+// The source itself under another name (or the same one): replacing the
+// target would destroy the source.
+bool IsSameFile(const fs::path& source, const fs::path& target) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
+  return fs::equivalent(source, target, ec) && !ec;
 }
 
 // Runs the pass over the file's lines, telling the view after each line.
@@ -106,9 +123,19 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   const fs::path source = view.SourcePath();
   RunResult result;
   result.target = options.target_override.empty() ? TargetPathFor(source) : options.target_override;
-  if (!IsExistingFile(source)) {
+  std::error_code ec;
+  const fs::file_status status = source.empty() ? fs::file_status() : fs::status(source, ec);
+  if (IsMissing(status)) {
     result.outcome = RunOutcome::kMissingSource;
     result.message = messages::kMissingFile;
+    return result;
+  }
+  if (!fs::is_regular_file(status)) {
+    result.message = NotRegularMessage(source);
+    return result;
+  }
+  if (options.stream == nullptr && IsSameFile(source, result.target)) {
+    result.message = SameFileMessage(result.target);
     return result;
   }
   view.ShowProgress(true);
@@ -127,7 +154,11 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
   } catch (const std::bad_alloc&) {
-    throw;
+    // A line too long for the memory there is: the run fails like any other,
+    // and what it held is free again for the next one.
+    result.outcome = RunOutcome::kFailed;
+    result.message = messages::kOutOfMemory;
+    return result;
   } catch (const std::exception& e) {
     // Read, index and write errors: the bar stays where it was.
     result.outcome = RunOutcome::kFailed;

@@ -45,8 +45,10 @@ struct RunOptions {
   std::FILE* stream = nullptr;
 };
 
-// Never throws for a failure of the file or its content; those come back as
-// kFailed with the message to show.
+// Never throws for a failure of the file or its content, nor for a lack of
+// memory; those come back as kFailed with the message to show. A source that
+// exists but is no regular file, or that is the target itself (by name or
+// through a link), is refused before the bar is shown.
 RunResult RunConversion(RunView& view, const RunOptions& options = {});
 
 // The bar's position after line `index` (0-based) of `count`: the percentage

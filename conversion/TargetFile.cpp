@@ -11,8 +11,17 @@ TargetFile::~TargetFile() = default;
 
 void TargetFile::Flush() {
   if (used_ == 0) return;
-  output_->Write(buffer_.get(), used_);
+  Send(buffer_.get(), used_);
   used_ = 0;
+}
+
+void TargetFile::Send(const char* data, std::size_t size) {
+  if (!failure_.empty()) return;
+  try {
+    output_->Write(data, size);
+  } catch (const WriteError& e) {
+    failure_ = e.what();
+  }
 }
 
 void TargetFile::Write(std::string_view bytes) {
@@ -20,7 +29,7 @@ void TargetFile::Write(std::string_view bytes) {
   if (used_ + bytes.size() > kBufferSize) {
     Flush();
     if (bytes.size() > kBufferSize) {
-      output_->Write(bytes.data(), bytes.size());
+      Send(bytes.data(), bytes.size());
       return;
     }
   }
@@ -30,6 +39,7 @@ void TargetFile::Write(std::string_view bytes) {
 
 bool TargetFile::Commit() {
   Flush();
+  if (!failure_.empty()) throw WriteError(failure_);
   return output_->Commit();
 }
 

@@ -1,12 +1,20 @@
-#include "TargetOutput.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "Messages.h"
+#include "SystemErrors.h"
 #include "TargetFile.h"
+#include "TargetOutput.h"
 #include "TextLines.h"
 
 namespace conversion {
@@ -15,79 +23,199 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The temporary file that an interrupt must remove: a name in a folder,
+// prepared before it is armed, since the handler may only unlink and re-raise.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::atomic<int> pending_folder{-1};
+char pending_name[NAME_MAX + 1];
+std::atomic<bool> pending{false};
+
+void RemovePendingAndEnd(int signal) {
+  if (pending.load()) ::unlinkat(pending_folder.load(), pending_name, 0);
+  // SA_RESETHAND has put the default action back; it ends the process once
+  // the handler returns.
+  ::raise(signal);
+}
+
+void RemoveOnInterrupt(int folder, const std::string& name) {
+  pending.store(false);
+  std::memcpy(pending_name, name.c_str(), name.size() + 1);
+  pending_folder.store(folder);
+  pending.store(true);
+}
+
+// Keeps the interrupts away between creating a file and arming its removal.
+class InterruptsBlocked {
+ public:
+  InterruptsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterrupts) sigaddset(&set, signal);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// "NAME.tmpNNNNNN", with NAME shortened (never inside a UTF-8 character)
+// where the whole would be longer than the folder allows: a target whose own
+// name fits must be writable.
+std::string TemporaryName(const std::string& target, std::size_t name_max, unsigned number) {
+  const std::string suffix = ".tmp" + std::to_string(number % 1000000);
+  std::size_t keep = target.size();
+  if (keep + suffix.size() > name_max) {
+    keep = name_max > suffix.size() ? name_max - suffix.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return target.substr(0, keep) + suffix;
+}
+
+// Gives a file opened with O_TMPFILE a name. Without the capability that
+// AT_EMPTY_PATH needs, the descriptor's entry in /proc names the file.
+int LinkNameless(int fd, int folder, const char* name) {
+  if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return errno;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
 class PosixOutput : public TargetOutput {
  public:
   explicit PosixOutput(fs::path path) : path_(std::move(path)) {}
 
   ~PosixOutput() override {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!committed_ && !temporary_.empty()) {
-      std::error_code ec;
-      fs::remove(temporary_, ec);
+    if (!temporary_.empty()) {
+      pending.store(false);
+      ::unlinkat(folder_, temporary_.c_str(), 0);
     }
+    if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
   }
 
   void Write(const char* data, std::size_t size) override {
-    if (file_ == nullptr) Open();
-    if (std::fwrite(data, 1, size, file_) != size) FailWrite();
+    if (fd_ < 0) Open();
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        FailWrite();
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
   }
 
   bool Commit() override {
-    if (file_ == nullptr) return false;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(file) == 0;
-    if (std::fclose(file) != 0 || !flushed) FailWrite();
-    if (temporary_.empty()) {
-      committed_ = true;
+    if (fd_ < 0) return false;
+    if (folder_ < 0) {  // a device, written in place
+      const int fd = std::exchange(fd_, -1);
+      if (::close(fd) != 0) FailWrite();
       return true;
     }
-    std::error_code ec;
-    if (keep_permissions_) fs::permissions(temporary_, permissions_, ec);
-    fs::rename(temporary_, final_, ec);
-    if (ec) FailCreate(ec.value());
-    committed_ = true;
+    // The data must be on the disk before the new name points to it, or a
+    // power loss could leave an empty target where the old one was.
+    if (::fsync(fd_) != 0) FailWrite();
+    if (temporary_.empty()) Link();
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) FailCreate(errno);
+    pending.store(false);
+    temporary_.clear();
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) FailWrite();
+    // And the rename itself. A folder that cannot be read (O_PATH) or a file
+    // system without folder syncs has to do without.
+    if (::fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) FailWrite();
     return true;
   }
 
  private:
   [[noreturn]] void FailCreate(int error) const {
     throw WriteError("ファイル \"" + TextLines::FullPathText(path_) + "\" を作成できません。" +
-                     std::strerror(error));
+                     SystemErrors::Text(error));
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }
 
-  void Open() {
-    std::error_code ec;
-    final_ = path_;
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(path_, ec)) {
-      final_ = fs::weakly_canonical(path_, ec);
-      if (ec) final_ = path_;
+  // Where the bytes really go: links are followed, also to a file that does
+  // not exist yet, so the link stays a link.
+  fs::path FollowLinks(fs::path path) const {
+    for (int depth = 0; depth < 40; ++depth) {
+      std::error_code ec;
+      if (!fs::is_symlink(path, ec)) return path;
+      const fs::path to = fs::read_symlink(path, ec);
+      if (ec) FailCreate(ec.value());
+      path = to.is_absolute() ? to : path.parent_path() / to;
     }
-    const fs::file_status status = fs::status(final_, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    FailCreate(ELOOP);
+  }
+
+  void Open() {
+    const fs::path final_path = FollowLinks(path_);
+    struct stat old {};
+    const bool exists = ::stat(final_path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) FailCreate(errno);
+    if (exists && S_ISDIR(old.st_mode)) FailCreate(EISDIR);
+    if (exists && !S_ISREG(old.st_mode)) {
       // A device or pipe is written in place; it cannot be replaced by a rename.
-      file_ = std::fopen(final_.c_str(), "wb");
-      if (file_ == nullptr) FailCreate(errno);
+      fd_ = ::open(final_path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) FailCreate(errno);
       return;
     }
-    if (fs::exists(status)) {
+    if (exists) {
       // A write-protected target stays protected: the rename must not get round it.
-      std::FILE* probe = std::fopen(final_.c_str(), "r+b");
-      if (probe == nullptr) FailCreate(errno);
-      std::fclose(probe);
-      keep_permissions_ = true;
-      permissions_ = status.permissions();
+      const int probe = ::open(final_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (probe < 0) FailCreate(errno);
+      ::close(probe);
     }
+    fs::path folder = final_path.parent_path();
+    if (folder.empty()) folder = ".";
+    name_ = final_path.filename();
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 && errno == EACCES)
+      folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) FailCreate(errno);
+
+    // Never more open than the result will be: the old target's mode, or
+    // what a new file gets under the umask.
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    InterruptsBlocked blocked;
+    // A file without a name until it is complete: nothing is left behind
+    // even by a kill or a power loss.
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ < 0) {
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailCreate(errno);
+      CreateNamed(mode);
+    }
+    if (exists) {
+      // Only root may give a file away; others keep what they can. Owner
+      // first, since a change of owner clears the set-ID bits.
+      if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+          ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+      }
+      ::fchmod(fd_, mode);
+    }
+  }
+
+  std::size_t NameMax() const {
+    const long max = ::fpathconf(folder_, _PC_NAME_MAX);
+    return max > 0 && max < NAME_MAX ? static_cast<std::size_t>(max) : NAME_MAX;
+  }
+
+  // Called with the interrupts blocked.
+  void CreateNamed(mode_t mode) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      fs::path candidate = final_;
-      candidate += ".tmp" + std::to_string(random() % 1000000);
-      file_ = std::fopen(candidate.c_str(), "wbx");
-      if (file_ != nullptr) {
-        temporary_ = std::move(candidate);
+      const std::string name = TemporaryName(name_, NameMax(), random());
+      fd_ =
+          ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        temporary_ = name;
+        RemoveOnInterrupt(folder_, temporary_);
         return;
       }
       if (errno != EEXIST) FailCreate(errno);
@@ -95,19 +223,48 @@ class PosixOutput : public TargetOutput {
     FailCreate(EEXIST);
   }
 
-  fs::path path_;       // as the user named it (for messages)
-  fs::path final_;      // where the file really goes (links followed)
-  fs::path temporary_;  // empty when writing straight to final_
-  std::FILE* file_ = nullptr;
-  bool keep_permissions_ = false;
-  fs::perms permissions_{};
-  bool committed_ = false;
+  // A name for the complete nameless file, for the rename over the target
+  // (a link cannot replace a file).
+  void Link() {
+    std::random_device random;
+    InterruptsBlocked blocked;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = TemporaryName(name_, NameMax(), random());
+      const int error = LinkNameless(fd_, folder_, name.c_str());
+      if (error == 0) {
+        temporary_ = name;
+        RemoveOnInterrupt(folder_, temporary_);
+        return;
+      }
+      if (error != EEXIST) FailCreate(error);
+    }
+    FailCreate(EEXIST);
+  }
+
+  fs::path path_;     // as the user named it (for messages)
+  std::string name_;  // the target's name in folder_ (links followed)
+  int folder_ = -1;   // -1 when writing a device in place
+  int fd_ = -1;
+  std::string temporary_;  // the file's name while it has one that is not name_
 };
 
 }  // namespace
 
 std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
   return std::make_unique<PosixOutput>(path);
+}
+
+void InstallInterruptCleanup() {
+  struct sigaction action {};
+  action.sa_handler = RemovePendingAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+  for (const int signal : kInterrupts) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace conversion

@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <random>
 #include <string>
 
 #include "Messages.h"
-#include "SystemReason.h"
+#include "SystemErrors.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -15,6 +16,25 @@ namespace conversion {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The temporary file of the save in progress, for the console's interrupt
+// handler, which runs on a thread of its own.
+std::mutex pending_mutex;
+std::wstring pending;
+
+void SetPending(const fs::path& path) {
+  const std::lock_guard lock(pending_mutex);
+  pending = path.native();
+}
+
+BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
+  {
+    const std::lock_guard lock(pending_mutex);
+    if (!pending.empty()) ::DeleteFileW(pending.c_str());
+    pending.clear();
+  }
+  return FALSE;  // the default handler ends the process
+}
 
 class Win32Output : public TargetOutput {
  public:
@@ -26,6 +46,7 @@ class Win32Output : public TargetOutput {
       ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
       ::DeleteFileW(temporary_.c_str());
     }
+    if (!temporary_.empty()) SetPending({});
   }
 
   void Write(const char* data, std::size_t size) override {
@@ -74,7 +95,7 @@ class Win32Output : public TargetOutput {
  private:
   [[noreturn]] void FailCreate(DWORD error) const {
     throw WriteError("ファイル \"" + TextLines::FullPathText(path_) + "\" を作成できません。" +
-                     TextLines::SystemReason(error));
+                     SystemErrors::Text(static_cast<int>(error)));
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }
@@ -114,14 +135,17 @@ class Win32Output : public TargetOutput {
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
       FailCreate(error);
     }
+    // A short name of its own, so that the longest target name still has
+    // room for it.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      fs::path candidate = final_;
-      candidate += L".tmp" + std::to_wstring(random() % 1000000);
+      const fs::path candidate =
+          final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp");
       file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) {
-        temporary_ = std::move(candidate);
+        temporary_ = candidate;
+        SetPending(temporary_);
         return;
       }
       if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS) FailCreate(error);
@@ -144,5 +168,9 @@ class Win32Output : public TargetOutput {
 std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
   return std::make_unique<Win32Output>(path);
 }
+
+// Ctrl-C, Ctrl-Break and closing the console end the process after the
+// handler; its temporary file goes first.
+void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
 
 }  // namespace conversion

@@ -15,15 +15,25 @@ class TargetOutput {
   // the target as it was.
   virtual ~TargetOutput() = default;
 
-  // Creates the file on the first call. Throws WriteError.
+  // Creates the file on the first call, already with the mode (and, where
+  // the process may, the owner) that the target will have. Throws WriteError.
   virtual void Write(const char* data, std::size_t size) = 0;
 
-  // Puts the written file in place. Returns false when nothing was written,
-  // so no file exists. Throws WriteError.
+  // Makes the written data durable and puts the file in place, so that the
+  // target is either the old file or the whole new one, also after a power
+  // loss. Returns false when nothing was written, so no file exists. Throws
+  // WriteError.
   virtual bool Commit() = 0;
 };
 
-// Creates nothing yet. `path` is the target as the user named it.
+// Creates nothing yet. `path` is the target as the user named it; a link is
+// followed to the file it names, even when that file does not exist yet.
 std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path);
+
+// Makes a save that the user interrupts (Ctrl-C, termination, hang-up, quit)
+// remove its temporary file before the process ends as the signal would end
+// it. A signal that the process was started ignoring stays ignored. Call once
+// at start-up, before any save.
+void InstallInterruptCleanup();
 
 }  // namespace conversion

@@ -182,8 +182,10 @@ THoliday::THoliday() {
   // never end.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return;
-  // The same reader as the conversion's: a file it refuses stops start-up.
-  for (const std::string& line : TextLines::ReadLines(file)) {
+  // Nothing is ever written from this file, so no data can be lost: its text
+  // simply ends at the first NUL byte. A file that cannot be read still
+  // stops start-up.
+  for (const std::string& line : TextLines::ReadLines(file, TextLines::NulRule::kEndsText)) {
     ManualHolidays.push_back(ParseManualHoliday(line));
   }
 }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "SystemErrors.h"
 #include "TextLines.h"
 
 namespace TextLines {
@@ -16,7 +16,7 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
   int fd;
   do fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw OpenError(path_, std::strerror(errno));
+  if (fd < 0) throw OpenError(path_, SystemErrors::Text(errno));
   handle_ = fd;
 }
 
@@ -29,7 +29,7 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw OpenError(path_, std::strerror(errno));
+      throw OpenError(path_, SystemErrors::Text(errno));
     }
     got += static_cast<std::size_t>(n);
   }
@@ -37,7 +37,8 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
 }
 
 void SourceFile::Rewind() {
-  if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) < 0) throw OpenError(path_, std::strerror(errno));
+  if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) < 0)
+    throw OpenError(path_, SystemErrors::Text(errno));
 }
 
 }  // namespace TextLines

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "SystemReason.h"
+#include "SystemErrors.h"
 #include "TextLines.h"
 
 namespace TextLines {
@@ -22,7 +22,7 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
   const HANDLE handle =
       ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw OpenError(path_, SystemReason(::GetLastError()));
+  if (handle == INVALID_HANDLE_VALUE) throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
 
@@ -35,7 +35,7 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
     DWORD n = 0;
     if (!::ReadFile(Handle(handle_), data + got, want, &n, nullptr)) {
-      throw OpenError(path_, SystemReason(::GetLastError()));
+      throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
     }
     if (n == 0) break;
     got += n;
@@ -45,7 +45,7 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
 
 void SourceFile::Rewind() {
   if (!::SetFilePointerEx(Handle(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
-    throw OpenError(path_, SystemReason(::GetLastError()));
+    throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
   }
 }
 

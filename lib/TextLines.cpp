@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SystemErrors.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,7 +28,8 @@ std::string FullPathText(const std::filesystem::path& path) {
 }
 
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
-  return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason) + " ");
+  return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason) +
+                   " ");
 }
 
 const char* FindLineBreak(const char* p, const char* end) {
@@ -37,8 +40,8 @@ const char* FindLineBreak(const char* p, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
   while (end - p >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
@@ -63,14 +66,19 @@ std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path
   return nul;
 }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+std::vector<std::string> ReadLines(const std::filesystem::path& path, NulRule rule) {
   std::vector<std::string> lines;
-  LineReader(path).ForEachLine([&lines](std::string_view line) { lines.emplace_back(line); });
+  LineReader(path, std::size_t{1} << 20, rule).ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+  });
   return lines;
 }
 
-LineReader::LineReader(std::filesystem::path path, std::size_t block_size)
-    : path_(std::move(path)), file_(path_), buffer_(std::max<std::size_t>(block_size, 16)) {}
+LineReader::LineReader(std::filesystem::path path, std::size_t block_size, NulRule rule)
+    : path_(std::move(path)),
+      rule_(rule),
+      file_(path_),
+      buffer_(std::max<std::size_t>(block_size, 16)) {}
 
 void LineReader::Rewind() {
   file_.Rewind();
@@ -106,6 +114,11 @@ bool LineReader::NextBlock(std::string_view& lines) {
   if (text_ended_) {
     if (fresh.find_first_not_of('\0') != std::string_view::npos) throw NulError(path_, nul_offset_);
     text_end = kept;
+  } else if (rule_ == NulRule::kEndsText) {
+    if (const std::size_t nul = fresh.find('\0'); nul != std::string_view::npos) {
+      text_ended_ = true;
+      text_end = kept + nul;
+    }
   } else if (const std::size_t length = TextLength(fresh, path_, offset_ + kept); length < got) {
     text_ended_ = true;
     nul_offset_ = offset_ + kept + length;
@@ -114,7 +127,8 @@ bool LineReader::NextBlock(std::string_view& lines) {
 
   if (eof || text_ended_) {
     lines = std::string_view(buffer_.data(), text_end);
-    at_end_ = eof;
+    // Under kEndsText nothing behind the NUL is read at all.
+    at_end_ = eof || rule_ == NulRule::kEndsText;
     tail_start_ = filled;
     tail_size_ = 0;
     if (text_ended_ && !eof) {

@@ -1,8 +1,10 @@
 // Reading a text file into lines: the file's bytes as they are, no code page
 // conversion, no byte-order mark handling. Lines end at CR LF, a lone CR or a
-// lone LF; a break at the very end starts no further line. The text ends at
-// the first NUL byte when only NUL bytes follow it (padding); a file with any
-// other byte behind a NUL is refused, since that byte would be lost.
+// lone LF; a break at the very end starts no further line. By default the
+// text ends at the first NUL byte when only NUL bytes follow it (padding); a
+// file with any other byte behind a NUL is refused, since that byte would be
+// lost from what is written. A file that is only read may take the plain rule
+// instead: the text ends at the first NUL byte, whatever follows.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,11 @@ std::string FullPathText(const std::filesystem::path& path);
 // path and the system's reason.
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason);
 
+enum class NulRule {
+  kRefuseDataBehind,  // padding ends the text; other data behind a NUL is refused
+  kEndsText,          // the first NUL ends the text; nothing behind it is read
+};
+
 // First CR or LF in [p, end), or end.
 const char* FindLineBreak(const char* p, const char* end);
 
@@ -56,14 +63,16 @@ std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path
                        std::size_t offset = 0);
 
 // All lines of a file. Throws ReadError.
-std::vector<std::string> ReadLines(const std::filesystem::path& path);
+std::vector<std::string> ReadLines(const std::filesystem::path& path,
+                                   NulRule rule = NulRule::kRefuseDataBehind);
 
 // Reads a file block by block, so memory stays small whatever the file's
 // size, and hands out its lines. Each pass reads the file from the start.
 class LineReader {
  public:
   // Throws ReadError when the file cannot be opened.
-  explicit LineReader(std::filesystem::path path, std::size_t block_size = 1 << 20);
+  explicit LineReader(std::filesystem::path path, std::size_t block_size = 1 << 20,
+                      NulRule rule = NulRule::kRefuseDataBehind);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -85,11 +94,12 @@ class LineReader {
   bool NextBlock(std::string_view& lines);
 
   std::filesystem::path path_;
+  NulRule rule_;
   SourceFile file_;
   std::vector<char> buffer_;
   std::size_t tail_start_ = 0;  // the unfinished line at the end of the last block
   std::size_t tail_size_ = 0;
-  std::size_t offset_ = 0;      // file offset of the buffer's first byte
+  std::size_t offset_ = 0;   // file offset of the buffer's first byte
   bool text_ended_ = false;  // a NUL was seen: the rest must be padding
   std::size_t nul_offset_ = 0;
   bool at_end_ = false;

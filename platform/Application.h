@@ -11,8 +11,9 @@ namespace platform {
 class Form;
 
 // The framework's own unit, first in the program's start-up order: creates
-// the application and screen objects. Throws std::runtime_error when no
-// display can be opened. FinalizeFramework() releases them; it is harmless
+// the application and screen objects, with Qt's own texts and the locale's
+// formats in Japanese. Throws std::runtime_error when no display can be
+// opened, before any application object exists. FinalizeFramework() releases them; it is harmless
 // when InitializeFramework() did not run or failed.
 void InitializeFramework();
 void FinalizeFramework();
@@ -49,6 +50,10 @@ std::string DefaultErrorText(std::string_view message);
 // text of DefaultErrorText(), the application title as caption, the error
 // icon and one OK button. Modal; returns when it is closed.
 void ShowDefaultError(std::string_view message);
+
+// What the program says when memory runs out, in place of the C++ library's
+// English name of the exception.
+inline constexpr char kOutOfMemoryText[] = "メモリが不足しています。";
 
 // Report of a failure that stopped start-up: always on standard error, and
 // in a message box when a display is present (or a DialogResponder is set).

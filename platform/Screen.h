@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ std::vector<std::string> FontFamilies();
 // Whether `family` is installed, compared without regard to letter case.
 // Only real family names count, never a substitute.
 bool HasFontFamily(std::string_view family);
+
+// Makes FontFamilies() and HasFontFamily() answer from `families` instead of
+// the installed fonts, so that what depends on them can be tested on any
+// machine; nullopt restores the installed fonts.
+void SetFontFamiliesForTesting(std::optional<std::vector<std::string>> families);
 
 // The screen's icon-title, menu and hint fonts. Each setter takes a copy.
 Font IconFont();

@@ -3,17 +3,26 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "Dialogs.h"
 #include "Forms.h"
 #include "QtInternal.h"
+
+#if defined(__unix__) && !defined(__APPLE__)
+#include <xcb/xcb.h>
+#define RPK_X11 1
+#endif
 
 namespace platform {
 
@@ -30,6 +39,7 @@ char app_arg0[] = "rpk2kvd";
 char* app_argv[] = {app_arg0, nullptr};
 
 std::unique_ptr<QApplication> application;
+std::unique_ptr<QTranslator> qt_texts;
 std::vector<std::function<void()>> startup_hooks;
 std::string title;
 
@@ -38,14 +48,38 @@ const char* EnvOrEmpty(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Whether Qt can open a screen. Without this test Qt ends the process itself
-// when there is no display, before the program can report anything.
-bool CanOpenScreen() {
-  if (*EnvOrEmpty("QT_QPA_PLATFORM") != '\0') return true;
-#if defined(__unix__) && !defined(__APPLE__)
-  return *EnvOrEmpty("DISPLAY") != '\0' || *EnvOrEmpty("WAYLAND_DISPLAY") != '\0';
+#ifdef RPK_X11
+// Whether the X server named by DISPLAY accepts a connection, tried the way
+// Qt's X11 platform connects.
+bool XServerAnswers() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answers;
+}
+#endif
+
+// Why Qt could not open a screen; empty when it can. Qt ends the process
+// itself (abort) when it cannot, before the program can report anything or
+// run a finaliser, so this is asked before any application object exists.
+std::string ScreenProblem() {
+#ifdef RPK_X11
+  const std::string qpa = EnvOrEmpty("QT_QPA_PLATFORM");
+  const std::string display = EnvOrEmpty("DISPLAY");
+  const bool wayland = *EnvOrEmpty("WAYLAND_DISPLAY") != '\0';
+  const bool x11_only = qpa.starts_with("xcb");
+  // Another platform chosen by name (offscreen, wayland, vnc) is Qt's to open.
+  if (!qpa.empty() && !x11_only) return {};
+  if (display.empty()) {
+    if (wayland && !x11_only) return {};
+    return "画面を開けません (DISPLAY が設定されていません)";
+  }
+  if (XServerAnswers()) return {};
+  // A Wayland session may still serve Qt when its X server does not.
+  if (wayland && !x11_only) return {};
+  return "画面を開けません (ディスプレイ \"" + display + "\" に接続できません)";
 #else
-  return true;
+  return {};
 #endif
 }
 
@@ -53,7 +87,21 @@ bool CanOpenScreen() {
 bool PersonCanSee() {
   const std::string qpa = EnvOrEmpty("QT_QPA_PLATFORM");
   if (qpa == "offscreen" || qpa == "minimal") return false;
-  return CanOpenScreen();
+  return ScreenProblem().empty();
+}
+
+// Qt's own texts (file dialog, the edit box's menu) in Japanese, and
+// Japanese dates and numbers, like every text of the program, whatever the
+// user's locale. Without the translation files Qt's English stays.
+void UseJapanese() {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  QLocale::setDefault(japanese);
+  auto translator = std::make_unique<QTranslator>();
+  if (translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator.get());
+    qt_texts = std::move(translator);
+  }
 }
 
 void ShowCriticalBox(DialogKind kind, const QString& caption, const QString& text) {
@@ -75,10 +123,11 @@ void ShowCriticalBox(DialogKind kind, const QString& caption, const QString& tex
 
 void InitializeFramework() {
   if (application) return;
-  if (!CanOpenScreen()) {
-    throw std::runtime_error("画面を開けません (DISPLAY が設定されていません)");
+  if (const std::string problem = ScreenProblem(); !problem.empty()) {
+    throw std::runtime_error(problem);
   }
   application = std::make_unique<QApplication>(app_argc, app_argv);
+  UseJapanese();
   // The main form ends the loop itself when it closes (RunApplication);
   // closing a dialog must never end it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -86,7 +135,10 @@ void InitializeFramework() {
   qt::InitializeScreenFonts();
 }
 
-void FinalizeFramework() { application.reset(); }
+void FinalizeFramework() {
+  qt_texts.reset();  // a translator leaves the application's list when destroyed
+  application.reset();
+}
 
 bool FrameworkInitialized() { return application != nullptr; }
 
@@ -129,7 +181,7 @@ void ReportFatalError(std::string_view message) {
   if (!PersonCanSee() && CurrentDialogResponder() == nullptr) return;
   std::unique_ptr<QApplication> temporary;
   if (QApplication::instance() == nullptr) {
-    if (!CanOpenScreen()) return;
+    if (!ScreenProblem().empty()) return;
     temporary = std::make_unique<QApplication>(app_argc, app_argv);
   }
   ShowCriticalBox(DialogKind::kFatalError, QStringLiteral("rpk2kvd"), qt::ToQString(text));
@@ -139,6 +191,8 @@ void RunHandler(const std::function<void()>& handler) {
   if (!handler) return;
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    ShowDefaultError(kOutOfMemoryText);
   } catch (const std::exception& e) {
     ShowDefaultError(e.what());
   } catch (...) {

@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -100,6 +102,24 @@ class QtEdit : public Edit {
   std::function<void()> on_change_;
 };
 
+// Enter presses the focused button as Space does, the way buttons work on
+// Windows; Qt leaves Enter to a dialog's default button.
+class EnterPushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+      event->accept();
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
 class QtButton : public Button {
  public:
   explicit QtButton(QPushButton* widget) : widget_(widget) {
@@ -160,11 +180,17 @@ class QtOpenDialog : public OpenDialog {
     // by a DialogResponder.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    qt::UseJapaneseFileDetails(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     DialogInfo info;
     info.kind = DialogKind::kOpenFile;
-    info.buttons = {"Open", "Cancel"};
+    // As the dialog shows them, in Qt's Japanese.
+    if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+      for (auto which : {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
+        if (QPushButton* b = box->button(which)) info.buttons.push_back(qt::ToUtf8(b->text()));
+      }
+    }
     QStringList filters;
     // Pairs of description and patterns ("a;b" on Windows, "a b" for Qt).
     const QStringList parts = QString::fromUtf8(layout_.filter).split(QLatin1Char('|'));
@@ -265,13 +291,19 @@ class QtForm : public Form {
     QPalette palette = window_->palette();
     const QColor color = qt::ToQColor(font.color);
     if (color.isValid()) {
+      // Not the disabled group: a disabled control keeps the style's greyed
+      // text, so that it looks as unavailable as it is.
       for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(role, color);
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+          palette.setColor(group, role, color);
+        }
       }
     } else {
       const QPalette standard = QApplication::palette(window_.get());
       for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(role, standard.color(role));
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+          palette.setColor(group, role, standard.color(group, role));
+        }
       }
     }
     window_->setPalette(palette);
@@ -354,7 +386,9 @@ class QtForm : public Form {
         break;
       }
       case ControlKind::kButton: {
-        auto* w = new QPushButton(text, window_.get());
+        // Not auto-default: a form is no dialog, and no button is drawn as
+        // the default one.
+        auto* w = new EnterPushButton(text, window_.get());
         w->setAutoDefault(false);
         c.widget = w;
         c.button = std::make_unique<QtButton>(w);

@@ -13,6 +13,7 @@
 #include "Screen.h"
 
 class QDialog;
+class QFileDialog;
 
 namespace platform::qt {
 
@@ -33,6 +34,10 @@ QColor ToQColor(Color color);
 // installed. Needs the application object.
 void RegisterFaceSubstitutes();
 void InitializeScreenFonts();
+
+// Sizes, dates and folder types of the dialog's file list in Japanese, like
+// the rest of its texts. Before the dialog is shown.
+void UseJapaneseFileDetails(QFileDialog& dialog);
 
 // Opens `dialog` modally. With a DialogResponder set, `answer` closes it at
 // once with the responder's answer to `info`; a dialog that the answer left

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 #include "QtInternal.h"
 #include "Screen.h"
@@ -16,6 +17,12 @@
 namespace platform {
 
 namespace {
+
+std::optional<QStringList> injected_families;
+
+QStringList InstalledFamilies() {
+  return injected_families ? *injected_families : QFontDatabase::families();
+}
 
 Font icon_font;
 Font menu_font;
@@ -127,7 +134,7 @@ void InitializeScreenFonts() {
 namespace screen {
 
 std::vector<std::string> FontFamilies() {
-  QStringList families = QFontDatabase::families();
+  QStringList families = InstalledFamilies();
   std::sort(families.begin(), families.end(), [](const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
   });
@@ -139,10 +146,18 @@ std::vector<std::string> FontFamilies() {
 
 bool HasFontFamily(std::string_view family) {
   const QString wanted = qt::ToQString(family);
-  const QStringList families = QFontDatabase::families();
+  const QStringList families = InstalledFamilies();
   return std::any_of(families.begin(), families.end(), [&](const QString& f) {
     return QString::compare(f, wanted, Qt::CaseInsensitive) == 0;
   });
+}
+
+void SetFontFamiliesForTesting(std::optional<std::vector<std::string>> families) {
+  injected_families.reset();
+  if (!families) return;
+  QStringList list;
+  for (const std::string& family : *families) list << qt::ToQString(family);
+  injected_families = std::move(list);
 }
 
 Font IconFont() { return icon_font; }

@@ -278,6 +278,23 @@ TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
   EXPECT_EQ(label2_->text().toStdString(), "変換完了！");
 }
 
+// A source named like its target would be destroyed by the save: refused
+// before the bar is shown, and the file stays as it was.
+TEST_F(MainWindowTest, SourceThatIsItsOwnTargetIsRefused) {
+  const fs::path source = dir_ / "same.kvd";
+  WriteFile(source, "a\r\n");
+  DialogRecorder dialogs;
+  Run(source);
+
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kDefaultError);
+  // "。" sorts after ".", so the default error box adds one.
+  EXPECT_EQ(dialogs.shown[0].text,
+            "ファイル \"" + source.string() + "\" は変換元と同じファイルのため、変換結果で上書きできません。.");
+  EXPECT_FALSE(bar_->isVisible());
+  EXPECT_EQ(ReadFile(source), "a\r\n");
+}
+
 TEST_F(MainWindowTest, WideningMovesButtonsAndStretchesBoxAndBar) {
   window_->resize(616, 257);
   struct Case {

@@ -192,6 +192,70 @@ TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
   EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
 }
 
+// A source that is its own target is refused and the batch goes on.
+TEST_F(Cli, RefusesASourceThatIsItsOwnTarget) {
+  const fs::path same = dir_ / "self.kvd";
+  fs::copy_file(kData / "calendar.kvd", same);
+  const fs::path next = Copy("header.rpk");
+  const auto outcome = RunInProcess({PathText::ToUtf8(same), PathText::ToUtf8(next)});
+  EXPECT_EQ(1, outcome.code);
+  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(same) + ": ファイル \"" + PathText::ToUtf8(same) +
+                "\" は変換元と同じファイルのため、変換結果で上書きできません。\n",
+            outcome.err);
+  EXPECT_EQ(ReadFile(kData / "calendar.kvd"), ReadFile(same));
+  EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "header.kvd"));
+}
+
+#ifndef _WIN32  // Windows names hold no control characters
+// Every message stays one line, whatever the file name holds.
+TEST_F(Cli, ControlCharactersInNamesAreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb.rpk", "a\\nb.rpk"},
+      {"c\r\td.rpk", "c\\r\\td.rpk"},
+      {"\x1b[31mred\x7f.rpk", "\\x1b[31mred\\x7f.rpk"},
+  };
+  for (const auto& [name, shown] : cases) {
+    const auto outcome = RunInProcess({(dir_ / name).string()});
+    EXPECT_EQ(1, outcome.code);
+    EXPECT_EQ("rpk2kvd-cli: " + (dir_ / shown).string() + ": ファイルがありません\n", outcome.err);
+  }
+  // The message itself names the path as well.
+  const std::string name = "x\ny.rpk";
+  std::ofstream(dir_ / name, std::ios::binary) << "x";
+  fs::create_directories(dir_ / "x\ny.kvd");
+  const auto outcome = RunInProcess({(dir_ / name).string()});
+  EXPECT_EQ("rpk2kvd-cli: " + dir_.string() + "/x\\ny.rpk: ファイル \"" + dir_.string() +
+                "/x\\ny.kvd\" を作成できません。Is a directory\n",
+            outcome.err);
+}
+#endif
+
+// Out of memory for one file (a 64 MB line under a 48 MB limit) is reported
+// like any failure, and the next file is converted. AddressSanitizer reserves
+// far more address space than any such limit, so only plain builds run it.
+TEST_F(Cli, OutOfMemoryFailsOneFileNotTheBatch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs a build without AddressSanitizer";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "no address-space limit for one command there";
+#else
+  {
+    std::ofstream big(dir_ / "big.rpk", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) big << block;
+  }
+  const fs::path next = Copy("header.rpk");
+  const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+  const std::string command = "ulimit -v 49152; " + Binary() + " " + (dir_ / "big.rpk").string() + " " +
+                              next.string() + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_EQ("rpk2kvd-cli: " + (dir_ / "big.rpk").string() + ": メモリが不足しています。\n", ReadFile(err));
+  EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "header.kvd"));
+  EXPECT_FALSE(fs::exists(dir_ / "big.kvd"));
+#endif
+}
+
 TEST_F(Cli, QuietSaysNothingAboutEmptyResults) {
   const auto outcome = RunInProcess({"--quiet", PathText::ToUtf8(Copy("empty.rpk"))});
   EXPECT_EQ(0, outcome.code);
@@ -212,6 +276,7 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {"--no-such-option", "a.rpk"},
       {"-o", "x.kvd", "a.rpk", "b.rpk"},
       {"-o"},
+      {"-o", "", "a.rpk"},
   };
   for (const auto& args : cases) {
     const auto outcome = RunInProcess(args);

@@ -15,11 +15,7 @@ fi
 
 work=$(mktemp -d)
 trap 'umount -q "$work"/ro "$work"/small 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else
-    echo "FAIL $1"; echo "  expected: $2"; echo "  actual:   $3"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # A folder mounted read-only: the target cannot be created, an old one stays.
 mkdir -p "$work/ro" "$work/src"
@@ -66,5 +62,4 @@ setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" "$work/shared/p.rpk"; 
 check "writable target: exit code" 0 "$code"
 check "writable target: mode kept" 640 "$(stat -c %a "$work/shared/p.kvd")"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all file-system checks passed"
+finish file-system

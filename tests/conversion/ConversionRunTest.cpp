@@ -1,11 +1,13 @@
 #include "ConversionRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "PathText.h"
-#include "SystemReason.h"
+#include "SystemErrors.h"
 
 namespace {
 
@@ -25,8 +27,10 @@ using PathText::FromUtf8;
 // The system's reasons, in its own (Japanese) words on Windows.
 #ifdef _WIN32
 constexpr char kIsAFolder[] = "アクセスが拒否されました。";
+const std::string kNoSuchFolder = SystemErrors::Text(ERROR_PATH_NOT_FOUND);
 #else
 constexpr char kIsAFolder[] = "Is a directory";
+const std::string kNoSuchFolder = "No such file or directory";
 #endif
 
 // Records what a run does to its window.
@@ -219,18 +223,65 @@ TEST_F(ConversionRun, SourceHeldOpenForWritingCannotBeOpened) {
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   // Wine and Windows word the sharing violation differently.
   EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は開けません。 " +
-                TextLines::SystemReason(ERROR_SHARING_VIOLATION) + " ",
+                SystemErrors::Text(ERROR_SHARING_VIOLATION) + " ",
             result.message);
   EXPECT_EQ((std::vector<std::string>{"held.rpk"}), Files());
 }
 #endif
 
-TEST_F(ConversionRun, SourceThatIsItsOwnTarget) {
-  const auto source = Write("same.kvd", "a\r\nb\r\n");
-  FakeView view(source);
-  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
-  EXPECT_EQ("=?/?/? same\r\na\r\nb\r\n", Read(source));
+// Replacing the target would destroy the source: refused before anything is
+// read or written, whichever way the two names meet.
+TEST_F(ConversionRun, SourceThatIsItsOwnTargetIsRefused) {
+  struct Case {
+    std::string source;   // created with the bytes below
+    std::string link;     // a symbolic link to the source, when not empty
+    std::string hard;     // a second name of the source, when not empty
+    std::string output;   // the target given instead of the one beside it
+    std::string target;   // named in the message
+  };
+  const Case cases[] = {
+      {"same.kvd", "", "", "", "same.kvd"},
+#ifndef _WIN32  // Wine has no symbolic links
+      {"s.rpk", "s.kvd", "", "", "s.kvd"},
+#endif
+      {"h.rpk", "", "h.kvd", "", "h.kvd"},
+      {"o.rpk", "", "", "o.rpk", "o.rpk"},
+      {"sub/../p.rpk", "", "", "p.rpk", "p.rpk"},
+  };
+  fs::create_directories(dir_ / "sub");
+  for (const auto& c : cases) {
+    const auto source = dir_ / FromUtf8(c.source);
+    Write(c.source, "a\r\nb\r\n");
+    if (!c.link.empty()) fs::create_symlink(source.filename(), dir_ / c.link);
+    if (!c.hard.empty()) fs::create_hard_link(source, dir_ / FromUtf8(c.hard));
+    FakeView view(source);
+    conversion::RunOptions options;
+    if (!c.output.empty()) options.target_override = dir_ / FromUtf8(c.output);
+    const auto result = conversion::RunConversion(view, options);
+    EXPECT_EQ(RunOutcome::kFailed, result.outcome) << c.source;
+    EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / FromUtf8(c.target)) +
+                  "\" は変換元と同じファイルのため、変換結果で上書きできません。",
+              result.message);
+    EXPECT_TRUE(view.shown.empty()) << "refused before the bar is shown";
+    EXPECT_EQ("a\r\nb\r\n", Read(source)) << c.source;
+  }
 }
+
+#ifndef _WIN32  // no named pipes or devices in the file system there
+TEST_F(ConversionRun, SourceThatIsNoRegularFile) {
+  ASSERT_EQ(0, ::mkfifo((dir_ / "pipe.rpk").c_str(), 0600));
+  const fs::path sources[] = {dir_ / "pipe.rpk", "/dev/null"};
+  for (const auto& source : sources) {
+    FakeView view(source);
+    const auto result = conversion::RunConversion(view);
+    EXPECT_EQ(RunOutcome::kFailed, result.outcome) << source;
+    EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は通常のファイルではないため、変換できません。",
+              result.message);
+    EXPECT_TRUE(view.shown.empty());
+  }
+  EXPECT_EQ((std::vector<std::string>{"pipe.rpk"}), Files());
+}
+#endif
 
 #ifndef _WIN32  // Wine has no symbolic links
 TEST_F(ConversionRun, TargetThroughALinkReplacesTheLinkedFile) {
@@ -241,6 +292,28 @@ TEST_F(ConversionRun, TargetThroughALinkReplacesTheLinkedFile) {
   EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
   EXPECT_TRUE(fs::is_symlink(dir_ / "l.kvd"));
   EXPECT_EQ("=new\r\n", Read(real));
+}
+
+// A link whose file does not exist yet is followed as well: the file it
+// names is created and the link stays.
+TEST_F(ConversionRun, TargetThroughADanglingLinkCreatesTheLinkedFile) {
+  fs::create_directories(dir_ / "out");
+  fs::create_symlink("out/chain.kvd", dir_ / "d.kvd");
+  fs::create_symlink("real.kvd", dir_ / "out" / "chain.kvd");
+  FakeView view(Write("d.rpk", "=new"));
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "d.kvd"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out" / "chain.kvd"));
+  EXPECT_EQ("=new\r\n", Read(dir_ / "out" / "real.kvd"));
+  EXPECT_EQ((std::vector<std::string>{"d.kvd", "d.rpk", "out"}), Files());
+
+  fs::create_symlink("loop.kvd", dir_ / "loop.kvd");
+  conversion::RunOptions options;
+  options.target_override = dir_ / "loop.kvd";
+  const auto result = conversion::RunConversion(view, options);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "loop.kvd") + "\" を作成できません。Too many levels of symbolic links",
+            result.message);
 }
 #endif
 
@@ -293,6 +366,100 @@ TEST_F(ConversionRun, SourceChangedDuringTheRun) {
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
   EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
+}
+
+// The longest name the file system takes must still be writable: the
+// temporary name must not add to it.
+TEST_F(ConversionRun, LongestTargetName) {
+  std::string name;
+  for (int i = 0; i < 82; ++i) name += "予";  // 246 bytes of UTF-8
+  FakeView view(Write(name + ".rpk", "x"));
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_EQ((std::vector<std::string>{name + ".kvd", name + ".rpk"}), Files());
+}
+
+// Lines of about 2 MB of target, more than one write buffer.
+std::string TwoMegabytesOfLines() {
+  std::string lines;
+  while (lines.size() < (2 << 20)) lines += "2026/01/01 x\r\n";
+  return lines;
+}
+
+// The target is created when the first megabyte is written, in the middle of
+// the pass, but a failure to create it shows where a save at the end would
+// show it: after the bar has reached its last position.
+TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
+  const auto source = Write("big.rpk", TwoMegabytesOfLines());
+  FakeView view(source);
+  conversion::RunOptions options;
+  options.target_override = dir_ / "no-such-folder" / "big.kvd";
+  const auto result = conversion::RunConversion(view, options);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(options.target_override) + "\" を作成できません。" + kNoSuchFolder,
+            result.message);
+  EXPECT_EQ(100, view.positions.back());
+  EXPECT_EQ(std::vector<bool>{true}, view.shown);
+
+  // An error of the conversion itself still comes first.
+  FakeView marker(Write("marker.rpk", "%\r\nmemo\r\n%\r\n" + TwoMegabytesOfLines()));
+  EXPECT_EQ("リストのインデックスが範囲を超えています (-1)", conversion::RunConversion(marker, options).message);
+}
+
+#ifndef _WIN32  // POSIX modes and owners
+// While it is written, the temporary file is no more open than the target it
+// replaces, and (for root) belongs to the same owner; nothing of it is left.
+TEST_F(ConversionRun, TemporaryFileHasTheTargetsModeFromTheStart) {
+  const auto source = Write("private.rpk", TwoMegabytesOfLines());
+  const auto target = Write("private.kvd", "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(0, ::chown(target.c_str(), 65534, 65534));
+  class Watcher : public FakeView {
+   public:
+    Watcher(fs::path source, fs::path dir) : FakeView(std::move(source)), dir_(std::move(dir)) {}
+    void SetProgress(int position) override {
+      // Every descriptor open on a file in the folder, other than the source.
+      if (position == 90 && (positions.empty() || positions.back() != 90)) {
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+          std::error_code ec;
+          const std::string to = fs::read_symlink(fd.path(), ec).string();
+          if (ec || to.rfind(dir_.string() + "/", 0) != 0 || to.ends_with(".rpk")) continue;
+          struct stat st {};
+          if (::stat(fd.path().c_str(), &st) == 0) seen.push_back(st);
+        }
+      }
+      FakeView::SetProgress(position);
+    }
+    std::vector<struct stat> seen;
+
+   private:
+    fs::path dir_;
+  } view(source, dir_);
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  ASSERT_EQ(1u, view.seen.size()) << "the temporary file, open while it is written";
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(target.c_str(), &after));
+  for (const struct stat& st : {view.seen[0], after}) {
+    EXPECT_EQ(0600, st.st_mode & 07777);
+    if (root) EXPECT_EQ(65534u, st.st_uid);
+    if (root) EXPECT_EQ(65534u, st.st_gid);
+  }
+  EXPECT_EQ((std::vector<std::string>{"private.kvd", "private.rpk"}), Files());
+}
+
+#endif
+
+// A line too long for the memory there is fails like any other error.
+TEST_F(ConversionRun, OutOfMemory) {
+  class Hungry : public FakeView {
+   public:
+    using FakeView::FakeView;
+    void SetProgress(int) override { throw std::bad_alloc(); }
+  } view(Write("m.rpk", TwoMegabytesOfLines()));
+  const auto result = conversion::RunConversion(view);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("メモリが不足しています。", result.message);
+  EXPECT_EQ((std::vector<std::string>{"m.rpk"}), Files());
 }
 
 #ifndef _WIN32  // no full device there

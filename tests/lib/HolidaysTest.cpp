@@ -13,7 +13,7 @@
 
 #include "PathText.h"
 #include "System.h"
-#include "SystemReason.h"
+#include "SystemErrors.h"
 #include "TestSupport.h"
 
 namespace {
@@ -240,9 +240,15 @@ TEST_F(HolidaysFile, EveryLineIsARecord) {
       {"\n\n", {"9999 99 99 []", "9999 99 99 []"}},
       {"\n\r", {"9999 99 99 []", "9999 99 99 []"}},
       {"\r\r\n", {"9999 99 99 []", "9999 99 99 []"}},
-      // The text ends at a NUL that only padding follows.
+      // The text ends at the first NUL, whatever follows it: nothing is
+      // written from this file, so nothing behind a NUL can be lost.
       {"2010/01/02 A\r\n\0\0"s, {"2010 1 2 [A]"}},
       {"\0"s, {}},
+      {"2010/01/02 A\0B"s, {"2010 1 2 [A]"}},
+      {"2010/01/02 A\r\n\0\r\n2011/03/04 B\r\n"s, {"2010 1 2 [A]"}},
+      {"\0"
+       "2010/01/02 A"s,
+       {}},
       {"2010/01/02 " + Cp932("元日") + "\r\n", {"2010 1 2 [" + Cp932("元日") + "]"}},
   };
   for (const auto& c : cases) {
@@ -277,7 +283,7 @@ TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
   const HANDLE holder = ::CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  const std::string reason = TextLines::SystemReason(ERROR_SHARING_VIOLATION);
+  const std::string reason = SystemErrors::Text(ERROR_SHARING_VIOLATION);
 #else
   // Reading this process's memory from offset 0 fails: nothing is mapped
   // there. File modes would not do, since the tests may run as root.
@@ -294,17 +300,6 @@ TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
 #ifdef _WIN32
   ::CloseHandle(holder);
 #endif
-}
-
-TEST_F(HolidaysFile, DataBehindANulFails) {
-  Write(std::string("2010/01/02 A\0B", 14));
-  try {
-    Holidays::THoliday holiday;
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "ファイル " + PathText::ToUtf8(File()) +
-                                         " のオフセット 12 に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
-  }
 }
 
 TEST_F(HolidaysFile, InitializeCreatesHolidayAndFinalizeReleasesIt) {

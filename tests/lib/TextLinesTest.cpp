@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +13,7 @@
 #include <vector>
 
 #include "PathText.h"
-#include "SystemReason.h"
+#include "SystemErrors.h"
 
 namespace {
 
@@ -92,6 +95,30 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
   }
 }
 
+// The rule of a file that is only read.
+TEST_F(TextLinesFile, UnderEndsTextTheFirstNulEndsTheText) {
+  const std::pair<std::string, Lines> cases[] = {
+      {std::string("ab\0c", 4), {"ab"}},
+      {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+      {std::string("\0x", 2), {}},
+      {std::string("a\r\0\nb", 6), {"a"}},
+      // Far behind the NUL, in a later block.
+      {std::string("ab\0", 3) + std::string(100, '\0') + "x\r\ny", {"ab"}},
+      {std::string(40, 'x') + '\0' + "y", {std::string(40, 'x')}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    const auto path = Write(bytes);
+    for (std::size_t block : {16, 1 << 20}) {
+      TextLines::LineReader reader(path, block, TextLines::NulRule::kEndsText);
+      EXPECT_EQ(expected.size(), reader.CountLines()) << testing::PrintToString(bytes);
+      Lines lines;
+      reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
+      EXPECT_EQ(expected, lines) << testing::PrintToString(bytes) << " block " << block;
+    }
+    EXPECT_EQ(expected, TextLines::ReadLines(path, TextLines::NulRule::kEndsText));
+  }
+}
+
 TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
   const auto path = dir_ / "missing.rpk";
   try {
@@ -101,7 +128,7 @@ TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
     // The system's own reason: strerror(ENOENT), or on Windows the text of
     // ERROR_FILE_NOT_FOUND in the system's language.
 #ifdef _WIN32
-    const std::string reason = TextLines::SystemReason(2);
+    const std::string reason = SystemErrors::Text(ERROR_FILE_NOT_FOUND);
 #else
     const std::string reason = "No such file or directory";
 #endif
@@ -136,8 +163,9 @@ TEST_F(TextLinesFile, LineLongerThanManyBlocks) {
   std::string line(100000, 'x');
   EXPECT_EQ((Lines{line, "y"}), [&] {
     Lines lines;
-    TextLines::LineReader(Write(line + "\r\ny"), 64).ForEachLine(
-        [&](std::string_view l) { lines.emplace_back(l); });
+    TextLines::LineReader(Write(line + "\r\ny"), 64).ForEachLine([&](std::string_view l) {
+      lines.emplace_back(l);
+    });
     return lines;
   }());
 }

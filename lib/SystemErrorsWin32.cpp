@@ -1,17 +1,18 @@
-#include "SystemReason.h"
+#include "SystemErrors.h"
 
 #include <windows.h>
 
-namespace TextLines {
+namespace SystemErrors {
 
-std::string SystemReason(std::uint32_t error) {
+std::string Text(int error) {
   wchar_t* text = nullptr;
   // Language 0: the system's own choice, the user's language first.
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring wide = length > 0 ? std::wstring(text, length) : std::wstring();
   if (text != nullptr) ::LocalFree(text);
+  // The system's texts end in a line break.
   while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
     wide.pop_back();
   }
@@ -24,4 +25,4 @@ std::string SystemReason(std::uint32_t error) {
   return utf8;
 }
 
-}  // namespace TextLines
+}  // namespace SystemErrors

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Makes docs/disabled-button.png (the window as it opens: the execute button
+# greyed while the box is empty) and docs/open-dialog.png (the open-file
+# dialog after a click on 参照), with the window program on a virtual X
+# server (Xvfb). Builds the program first when build/bin/rpk2kvd is missing.
+# Usage: scripts/screenshot-dialog.sh [PROGRAM]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--inner" ]; then
+  program=$2
+  docs=$3
+  work=$(mktemp -d)
+  pid=
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/tests/app/lsan-third-party.supp"
+  # Something to show in the dialog, which opens in the current folder.
+  mkdir -p "$work/files/2026年"
+  cp samples/calendar.rpk "$work/files/"
+  cp samples/calendar.rpk "$work/files/予定表.rpk"
+  touch -d '2026-12-15 09:05' "$work/files/calendar.rpk" "$work/files/予定表.rpk" "$work/files/2026年"
+  (cd "$work/files" && exec "$program") &
+  pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1)
+  xdotool mousemove --window "$window" 510 5
+  sleep 0.5
+  import -window "$window" "$docs/disabled-button.png"
+  echo "== wrote $docs/disabled-button.png"
+  # 参照
+  xdotool mousemove --window "$window" 464 66 click 1
+  dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^開く$' | head -n 1)
+  sleep 1.5
+  import -window "$dialog" "$docs/open-dialog.png"
+  echo "== wrote $docs/open-dialog.png"
+  exit 0
+fi
+
+program=${1:-build/bin/rpk2kvd}
+if [ ! -x "$program" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target rpk2kvd
+fi
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  "$0" --inner "$(realpath "$program")" "$(realpath docs)"

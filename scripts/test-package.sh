@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the Debian package in build/package (an optimised build without
+# sanitizers), unpacks it into a scratch root and runs the installed command
+# line from there; checks the package's dependencies, the desktop entry, the
+# icons and the manual page.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/package
+
+echo "== package: build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRPK_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target rpk2kvd rpk2kvd-cli rpk_man_page
+rm -f "$build"/rpk2kvd_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/rpk2kvd_*.deb)
+echo "== package: $deb"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+fail() { echo "package: $*" >&2; exit 1; }
+
+# Dependencies: the Qt 6 libraries found by dpkg-shlibdeps, Qt's Japanese
+# texts and a Japanese face; all of them satisfiable on this system.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "   Depends: $depends"
+names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/^ *([^ ]+).*/\1/')
+for wanted in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libc6 qt6-translations-l10n fonts-vlgothic; do
+  grep -qx "$wanted" <<<"$names" || fail "Depends lacks $wanted"
+done
+dpkg --simulate --install "$deb" >/dev/null 2>"$work/simulate" || { cat "$work/simulate"; fail "dependencies not satisfiable"; }
+
+# The installed command line, run from the scratch root.
+cli=$root/usr/bin/rpk2kvd-cli
+[ "$("$cli" --version)" = "rpk2kvd-cli 1.3.1.6" ] || fail "wrong version: $("$cli" --version)"
+cp tests/data/calendar.rpk "$work/"
+"$cli" "$work/calendar.rpk"
+cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "conversion differs from tests/data/calendar.kvd"
+# Out of memory for one file (a 64 MB line under a 48 MB address-space limit)
+# fails that file alone. Only this optimised build can run it: the sanitizer
+# builds reserve far more address space than any such limit.
+head -c $((64 << 20)) /dev/zero | tr '\0' x >"$work/big.rpk"
+status=0
+(ulimit -v 49152; "$cli" "$work/big.rpk" "$work/calendar.rpk") 2>"$work/oom.err" || status=$?
+[ "$status" = 1 ] || fail "out of memory: exit code $status"
+[ "$(cat "$work/oom.err")" = "rpk2kvd-cli: $work/big.rpk: メモリが不足しています。" ] ||
+  fail "out of memory: $(cat "$work/oom.err")"
+[ ! -e "$work/big.kvd" ] || fail "out of memory: a target was written"
+cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "out of memory: the next file differs"
+[ -x "$root/usr/bin/rpk2kvd" ] || fail "no window program"
+if ldd "$root/usr/bin/rpk2kvd" | grep -q 'not found'; then fail "window program lacks libraries"; fi
+
+# Desktop entry and icons.
+desktop-file-validate "$root/usr/share/applications/rpk2kvd.desktop"
+for size in 32 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/rpk2kvd.png
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $icon"
+done
+
+# Manual page: renders without a single warning.
+page=$root/usr/share/man/man1/rpk2kvd-cli.1.gz
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" >"$work/man.txt" 2>"$work/man.err"
+[ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "manual page warnings"; }
+grep -q 'ファイルがありません' "$work/man.txt" || fail "manual page lacks the messages"
+zcat "$page" | groff -ww -man -Tutf8 -k >/dev/null 2>"$work/groff.err"
+[ ! -s "$work/groff.err" ] || { cat "$work/groff.err"; fail "groff warnings"; }
+
+echo "== package: installed programs run from a scratch root"

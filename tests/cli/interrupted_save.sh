@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# A save that is interrupted, killed or cut off by a power loss must leave the
+# old target whole and no temporary file behind. The real binary runs under
+# strace, which slows its reads down so that a signal lands while the
+# temporary file is open, can make O_TMPFILE fail as on a file system
+# without it, and shows the order of the syncs. Nothing here is timed.
+# Exit 77 (skipped) where strace cannot trace.
+set -uo pipefail
+cli=$1
+if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
+  echo "skipped: needs strace"
+  exit 77
+fi
+ulimit -c 0
+# LeakSanitizer cannot work under ptrace; the other test suites look for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# Job control, so that background runs do not start with SIGINT and SIGQUIT
+# ignored (the program leaves ignored signals alone).
+set -m
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/checks.sh"
+
+src="$work/s.rpk"
+out="$work/out"
+mkdir -p "$out"
+# 8 MB: eight blocks of reading in each of the two passes.
+yes '2026/01/05 "memo" &f($red,09:00)' | head -c 8M > "$src"
+
+# save MODE: starts a conversion to $out/t.kvd, slowed down, and returns once
+# the temporary file is open, its descriptor in $fd_link and the process in
+# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the third open of a
+# traced path: source, folder, temporary file).
+save() {
+  local inject=()
+  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=3)
+  printf 'old' > "$out/t.kvd"
+  strace -f -o /dev/null -P "$src" -P "$out" -e trace=read,openat \
+    -e inject=read:delay_exit=100000 "${inject[@]}" "$cli" -o "$out/t.kvd" "$src" &
+  tracer=$!
+  pid=
+  fd_link=
+  for _ in $(seq 1 300); do
+    [ -z "$pid" ] && pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ')
+    if [ -n "$pid" ]; then
+      for fd in /proc/"$pid"/fd/*; do
+        link=$(readlink "$fd" 2>/dev/null) || continue
+        case "$link" in "$out"/t.kvd.tmp* | "$out"/\#*) fd_link=$link; return ;; esac
+      done
+    fi
+    sleep 0.05
+  done
+}
+
+kind() {  # what the open temporary file is
+  case "$fd_link" in "$out"/t.kvd.tmp*) echo named ;; "$out"/\#*" (deleted)") echo nameless ;; *) echo "?" ;; esac
+}
+
+# While it is written, the result has no name where the file system allows
+# that; a kill leaves nothing, and the old target stays.
+save nameless
+check "nameless: temporary file open" nameless "$(kind)"
+check "nameless: no name while written" "t.kvd" "$(ls "$out")"
+kill -KILL "$pid"; { wait "$tracer"; } 2>/dev/null
+check "nameless: killed, nothing left" "t.kvd" "$(ls "$out")"
+check "nameless: killed, old target kept" old "$(head -c 100 "$out/t.kvd")"
+
+# Interrupts end the run with 128 + the signal and remove a named temporary file.
+for signal in INT TERM HUP QUIT; do
+  for mode in named nameless; do
+    save "$mode"
+    check "$signal ($mode): temporary file open" "$mode" "$(kind)"
+    kill -"$signal" "$pid"; { wait "$tracer"; } 2>/dev/null; code=$?
+    check "$signal ($mode): exit status" $((128 + $(kill -l "$signal"))) "$code"
+    check "$signal ($mode): nothing left" "t.kvd" "$(ls "$out")"
+    check "$signal ($mode): old target kept" old "$(head -c 100 "$out/t.kvd")"
+  done
+done
+
+# Durability: the file's data is synced before its name replaces the target,
+# and the folder after the rename.
+"$cli" -o - "$src" > "$work/expected"
+printf 'old' > "$out/t.kvd"
+strace -f -o "$work/trace" -e trace=openat,fsync,linkat,rename,renameat,renameat2 \
+  "$cli" -o "$out/t.kvd" "$src"
+check "sync order: exit status" 0 "$?"
+folder=$(grep -oE "openat\(AT_FDCWD, \"$out\", [^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$')
+file=$(grep -oE "openat\($folder, \"\.\", [^)]*O_TMPFILE[^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$')
+check "sync order" "fsync $file linkat $file rename $folder fsync $folder" \
+  "$(grep -oE '(fsync|linkat|rename[a-z0-9]*)\([0-9]+' "$work/trace" |
+     sed -E 's/rename[a-z0-9]*/rename/; s/\(/ /' | tr '\n' ' ' | sed 's/ $//')"
+check "sync order: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
+
+finish interrupted-save
