@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then a short fuzz run.
+# UndefinedBehaviorSanitizer, runs every test, builds the Windows programs
+# and runs their tests under Wine, then a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -9,6 +10,8 @@ cmake --preset test
 cmake --build --preset test
 echo "== tests"
 ctest --preset test
+echo "== Windows"
+./scripts/test-windows.sh
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz"
   ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

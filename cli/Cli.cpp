@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "Console.h"
 #include "ConversionRun.h"
+#include "PathText.h"
 #include "rpk_version.h"
 
 namespace cli {
@@ -45,7 +47,7 @@ std::string OneLine(std::string_view text) {
 }
 
 void Report(std::FILE* err, std::string_view file, std::string_view text) {
-  std::fprintf(err, "%s: %s: %s\n", kProgram, OneLine(file).c_str(), OneLine(text).c_str());
+  WriteText(err, std::string(kProgram) + ": " + OneLine(file) + ": " + OneLine(text) + "\n");
 }
 
 // Progress on a terminal, for files that take a while: shown from about half
@@ -65,7 +67,9 @@ class TerminalView : public conversion::RunView {
     if (!show_progress_ || position == position_) return;
     position_ = position;
     if (Clock::now() - start_ < std::chrono::milliseconds(500)) return;
-    std::fprintf(err_, "\r%s: %3d%%", OneLine(source_.native()).c_str(), position);
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", position);
+    WriteText(err_, "\r" + OneLine(PathText::ToUtf8(source_)) + ": " + percent);
     std::fflush(err_);
     drawn_ = true;
   }
@@ -74,7 +78,7 @@ class TerminalView : public conversion::RunView {
  private:
   void ClearLine() {
     if (!drawn_) return;
-    std::fprintf(err_, "\r\x1b[K");
+    WriteText(err_, "\r\x1b[K");
     std::fflush(err_);
     drawn_ = false;
   }
@@ -96,6 +100,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   std::vector<std::string> files;
   std::string output;
   bool quiet = false;
+  // "/q" is a file name, not --quiet, on every system.
+  app.allow_windows_style_options(false);
   app.add_option("FILE", files, "source files to convert")->required();
   const auto* output_option =
       app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
@@ -119,8 +125,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "%s\n", app.version().c_str());
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(err, "%s: %s\nUsage: %s [-q] [-o PATH] FILE...\nTry '%s --help' for more.\n", kProgram,
-                 e.what(), kProgram, kProgram);
+    WriteText(err, std::string(kProgram) + ": " + e.what() + "\nUsage: " + kProgram +
+                       " [-q] [-o PATH] FILE...\nTry '" + kProgram + " --help' for more.\n");
     return 2;
   }
 
@@ -131,9 +137,9 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (output == "-") {
       options.stream = out;
     } else if (!output.empty()) {
-      options.target_override = output;
+      options.target_override = PathText::FromUtf8(output);
     }
-    TerminalView view(file, err, terminal);
+    TerminalView view(PathText::FromUtf8(file), err, terminal);
     const auto result = conversion::RunConversion(view, options);
     switch (result.outcome) {
       case conversion::RunOutcome::kConverted:

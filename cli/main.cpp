@@ -1,11 +1,11 @@
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "Cli.h"
+#include "Console.h"
 #include "TargetOutput.h"
 
 int main(int argc, char** argv) {
   conversion::InstallInterruptCleanup();
-  return cli::Run(std::vector<std::string>(argv, argv + argc), stdout, stderr);
+  cli::PrepareStreams();
+  return cli::Run(cli::Arguments(argc, argv), stdout, stderr);
 }

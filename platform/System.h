@@ -1,5 +1,6 @@
 // Services of the operating system that the library units need, free of any
-// window toolkit. Implemented per platform in System*.cpp.
+// window toolkit, with seams for tests (System.cpp). The system's own answers
+// come from SystemPosix.cpp or SystemWin32.cpp.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ LocalDate Today();
 void SetClockForTesting(std::function<LocalDate()> clock);
 
 // The operating-system version as the system reported it at process start.
-// All zero when the query failed, and always outside Windows.
+// All zero when the query failed, and always outside Windows (no such query).
 struct OsVersion {
   std::uint32_t platform_id = 0;  // 2 for the NT family
   std::uint32_t major = 0;

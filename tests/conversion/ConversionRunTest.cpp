@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "PathText.h"
+#include "SystemErrors.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using conversion::RunOutcome;
+using PathText::FromUtf8;
+
+// The system's reasons, in its own (Japanese) words on Windows.
+#ifdef _WIN32
+constexpr char kIsAFolder[] = "アクセスが拒否されました。";
+const std::string kNoSuchFolder = SystemErrors::Text(ERROR_PATH_NOT_FOUND);
+#else
+constexpr char kIsAFolder[] = "Is a directory";
+const std::string kNoSuchFolder = "No such file or directory";
+#endif
 
 // Records what a run does to its window.
 class FakeView : public conversion::RunView {
@@ -46,7 +62,7 @@ class ConversionRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
+    const fs::path path = dir_ / PathText::FromUtf8(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -58,7 +74,7 @@ class ConversionRun : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(PathText::ToUtf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -141,7 +157,7 @@ TEST_F(ConversionRun, EmptyTargetWritesNothingAndLeavesOldTarget) {
 TEST_F(ConversionRun, FailuresLeaveOldTargetAndBarVisible) {
   const std::pair<std::string, std::string> cases[] = {
       {"%\r\nmemo\r\n%\r\n", "リストのインデックスが範囲を超えています (-1)"},
-      {std::string("a\r\n\0b", 5), "ファイル " + (dir_ / "f.rpk").string() +
+      {std::string("a\r\n\0b", 5), "ファイル " + PathText::ToUtf8(dir_ / "f.rpk") +
                                        " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。"},
   };
   for (const auto& [bytes, message] : cases) {
@@ -167,12 +183,13 @@ TEST_F(ConversionRun, TargetNames) {
   };
   for (const auto& [name, target] : cases) {
     FakeView view(Write(name, "x"));
-    EXPECT_EQ(dir_ / target, conversion::RunConversion(view).target);
-    EXPECT_TRUE(fs::exists(dir_ / target)) << target;
+    EXPECT_EQ(dir_ / FromUtf8(target), conversion::RunConversion(view).target);
+    EXPECT_TRUE(fs::exists(dir_ / FromUtf8(target))) << target;
   }
-  EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\nx\r\n", Read(dir_ / "予定表.kvd"));
+  EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\nx\r\n", Read(dir_ / FromUtf8("予定表.kvd")));
 }
 
+#ifndef _WIN32
 TEST_F(ConversionRun, ReplacesTargetKeepingItsPermissions) {
   const auto source = Write("p.rpk", "=x");
   const auto target = Write("p.kvd", "old old old");
@@ -183,6 +200,52 @@ TEST_F(ConversionRun, ReplacesTargetKeepingItsPermissions) {
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
             fs::status(target).permissions() & fs::perms::all);
 }
+#else
+// Windows has no POSIX modes: the file's attributes are what a replaced
+// target keeps, and the read-only attribute is what protects it.
+TEST_F(ConversionRun, ReplacesTargetKeepingItsAttributes) {
+  const auto source = Write("p.rpk", "=x");
+  const auto target = Write("p.kvd", "old old old");
+  ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  FakeView view(source);
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_EQ("=x\r\n", Read(target));
+  EXPECT_TRUE(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ((std::vector<std::string>{"p.kvd", "p.rpk"}), Files());
+}
+
+TEST_F(ConversionRun, ReadOnlyTargetIsNotReplaced) {
+  const auto source = Write("r.rpk", "=x");
+  const auto target = Write("r.kvd", "old");
+  ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  FakeView view(source);
+  const auto result = conversion::RunConversion(view);
+  ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(target) + "\" を作成できません。アクセスが拒否されました。",
+            result.message);
+  EXPECT_EQ("old", Read(target));
+  EXPECT_EQ((std::vector<std::string>{"r.kvd", "r.rpk"}), Files()) << "no temporary file left";
+}
+
+// The source is read with others allowed to read it, not to write it: a
+// program that holds it open for writing keeps the run from starting.
+TEST_F(ConversionRun, SourceHeldOpenForWritingCannotBeOpened) {
+  const auto source = Write("held.rpk", "x");
+  const HANDLE writer = ::CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  FakeView view(source);
+  const auto result = conversion::RunConversion(view);
+  ::CloseHandle(writer);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  // Wine and Windows word the sharing violation differently.
+  EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は開けません。 " +
+                SystemErrors::Text(ERROR_SHARING_VIOLATION) + " ",
+            result.message);
+  EXPECT_EQ((std::vector<std::string>{"held.rpk"}), Files());
+}
+#endif
 
 // Replacing the target would destroy the source: refused before anything is
 // read or written, whichever way the two names meet.
@@ -196,23 +259,25 @@ TEST_F(ConversionRun, SourceThatIsItsOwnTargetIsRefused) {
   };
   const Case cases[] = {
       {"same.kvd", "", "", "", "same.kvd"},
+#ifndef _WIN32  // Wine has no symbolic links
       {"s.rpk", "s.kvd", "", "", "s.kvd"},
+#endif
       {"h.rpk", "", "h.kvd", "", "h.kvd"},
       {"o.rpk", "", "", "o.rpk", "o.rpk"},
       {"sub/../p.rpk", "", "", "p.rpk", "p.rpk"},
   };
   fs::create_directories(dir_ / "sub");
   for (const auto& c : cases) {
-    const auto source = dir_ / c.source;
+    const auto source = dir_ / FromUtf8(c.source);
     Write(c.source, "a\r\nb\r\n");
     if (!c.link.empty()) fs::create_symlink(source.filename(), dir_ / c.link);
-    if (!c.hard.empty()) fs::create_hard_link(source, dir_ / c.hard);
+    if (!c.hard.empty()) fs::create_hard_link(source, dir_ / FromUtf8(c.hard));
     FakeView view(source);
     conversion::RunOptions options;
-    if (!c.output.empty()) options.target_override = dir_ / c.output;
+    if (!c.output.empty()) options.target_override = dir_ / FromUtf8(c.output);
     const auto result = conversion::RunConversion(view, options);
     EXPECT_EQ(RunOutcome::kFailed, result.outcome) << c.source;
-    EXPECT_EQ("ファイル \"" + (dir_ / c.target).string() +
+    EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / FromUtf8(c.target)) +
                   "\" は変換元と同じファイルのため、変換結果で上書きできません。",
               result.message);
     EXPECT_TRUE(view.shown.empty()) << "refused before the bar is shown";
@@ -220,6 +285,7 @@ TEST_F(ConversionRun, SourceThatIsItsOwnTargetIsRefused) {
   }
 }
 
+#ifndef _WIN32  // no named pipes or devices in the file system there
 TEST_F(ConversionRun, SourceThatIsNoRegularFile) {
   ASSERT_EQ(0, ::mkfifo((dir_ / "pipe.rpk").c_str(), 0600));
   const fs::path sources[] = {dir_ / "pipe.rpk", "/dev/null"};
@@ -227,13 +293,15 @@ TEST_F(ConversionRun, SourceThatIsNoRegularFile) {
     FakeView view(source);
     const auto result = conversion::RunConversion(view);
     EXPECT_EQ(RunOutcome::kFailed, result.outcome) << source;
-    EXPECT_EQ("ファイル " + source.string() + " は通常のファイルではないため、変換できません。",
+    EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は通常のファイルではないため、変換できません。",
               result.message);
     EXPECT_TRUE(view.shown.empty());
   }
   EXPECT_EQ((std::vector<std::string>{"pipe.rpk"}), Files());
 }
+#endif
 
+#ifndef _WIN32  // Wine has no symbolic links
 TEST_F(ConversionRun, TargetThroughALinkReplacesTheLinkedFile) {
   const auto source = Write("l.rpk", "=new");
   const auto real = Write("real.kvd", "old");
@@ -262,9 +330,10 @@ TEST_F(ConversionRun, TargetThroughADanglingLinkCreatesTheLinkedFile) {
   options.target_override = dir_ / "loop.kvd";
   const auto result = conversion::RunConversion(view, options);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + (dir_ / "loop.kvd").string() + "\" を作成できません。Too many levels of symbolic links",
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "loop.kvd") + "\" を作成できません。Too many levels of symbolic links",
             result.message);
 }
+#endif
 
 TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
   const auto source = Write("d.rpk", "x");
@@ -272,7 +341,7 @@ TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
   FakeView view(source);
   const auto result = conversion::RunConversion(view);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + (dir_ / "d.kvd").string() + "\" を作成できません。Is a directory", result.message);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "d.kvd") + "\" を作成できません。" + kIsAFolder, result.message);
   EXPECT_EQ((std::vector<std::string>{"d.kvd", "d.rpk"}), Files());
 }
 
@@ -288,6 +357,7 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
 
 // A file that grows while it is converted would no longer match its line
 // count: the run fails instead of showing nonsense or writing half a file.
+// On Windows no program can write the source while it is read.
 TEST_F(ConversionRun, SourceChangedDuringTheRun) {
   std::string lines;
   while (lines.size() < (3 << 20)) lines += "2026/01/01 x\r\n";  // more than one block
@@ -296,13 +366,23 @@ TEST_F(ConversionRun, SourceChangedDuringTheRun) {
    public:
     using FakeView::FakeView;
     void SetProgress(int position) override {
-      if (positions.empty()) std::ofstream(SourcePath(), std::ios::app | std::ios::binary) << "more\r\n";
+      if (positions.empty()) {
+        std::ofstream out(SourcePath(), std::ios::app | std::ios::binary);
+        written = static_cast<bool>(out << "more\r\n" << std::flush);
+      }
       FakeView::SetProgress(position);
     }
+    bool written = false;
   } view(source);
   const auto result = conversion::RunConversion(view);
+#ifdef _WIN32
+  EXPECT_FALSE(view.written);
+  EXPECT_EQ(RunOutcome::kConverted, result.outcome);
+  return;
+#endif
+  ASSERT_TRUE(view.written);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル " + source.string() + " は変換中に変更されました。", result.message);
+  EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
   EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
 }
 
@@ -333,7 +413,7 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
   options.target_override = dir_ / "no-such-folder" / "big.kvd";
   const auto result = conversion::RunConversion(view, options);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + options.target_override.string() + "\" を作成できません。No such file or directory",
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(options.target_override) + "\" を作成できません。" + kNoSuchFolder,
             result.message);
   EXPECT_EQ(100, view.positions.back());
   EXPECT_EQ(std::vector<bool>{true}, view.shown);
@@ -343,6 +423,7 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
   EXPECT_EQ("リストのインデックスが範囲を超えています (-1)", conversion::RunConversion(marker, options).message);
 }
 
+#ifndef _WIN32  // POSIX modes and owners
 // While it is written, the temporary file is no more open than the target it
 // replaces, and (for root) belongs to the same owner; nothing of it is left.
 TEST_F(ConversionRun, TemporaryFileHasTheTargetsModeFromTheStart) {
@@ -388,6 +469,8 @@ TEST_F(ConversionRun, TemporaryFileHasTheTargetsModeFromTheStart) {
   EXPECT_EQ((std::vector<std::string>{"private.kvd", "private.rpk"}), Files());
 }
 
+#endif
+
 // A line too long for the memory there is fails like any other error.
 TEST_F(ConversionRun, OutOfMemory) {
   class Hungry : public FakeView {
@@ -401,6 +484,7 @@ TEST_F(ConversionRun, OutOfMemory) {
   EXPECT_EQ((std::vector<std::string>{"m.rpk"}), Files());
 }
 
+#ifndef _WIN32  // no full device there
 TEST_F(ConversionRun, WriteErrorOnFullDevice) {
   const auto source = Write("w.rpk", "x");
   FakeView view(source);
@@ -410,5 +494,6 @@ TEST_F(ConversionRun, WriteErrorOnFullDevice) {
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   EXPECT_EQ("ストリームへの書き込みエラー", result.message);
 }
+#endif
 
 }  // namespace

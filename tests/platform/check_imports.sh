@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Each Windows program imports only DLLs that every Windows has: no C++
+# runtime, libgcc or winpthread DLL beside it.
+#   check_imports.sh OBJDUMP FOLDER     every .exe in FOLDER
+set -uo pipefail
+objdump=$1
+shopt -s nullglob
+set -- "$2"/*.exe
+if [ $# -eq 0 ]; then
+  echo "FAIL no .exe found"
+  exit 1
+fi
+allowed=' kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll comctl32.dll comdlg32.dll version.dll msvcrt.dll '
+status=0
+for exe in "$@"; do
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+  if [ -z "$dlls" ]; then
+    echo "FAIL $exe: no import table found"
+    status=1
+    continue
+  fi
+  for dll in $dlls; do
+    lower=${dll,,}
+    case $allowed in
+      *" $lower "*) ;;
+      # The universal C runtime's forwarders.
+      *) if [[ $lower == api-ms-win-crt-*.dll || $lower == ucrtbase.dll ]]; then :; else
+           echo "FAIL $(basename "$exe"): unexpected DLL $dll"
+           status=1
+         fi ;;
+    esac
+  done
+  echo "     $(basename "$exe"): $(echo $dlls)"
+done
+exit $status
