@@ -59,7 +59,7 @@ struct FormLayout {
   int client_width, client_height;  // also the reference size of the anchors
   Color color = kClBtnFace;
   Font font;
-  const char* const* icon_xpm = nullptr;  // XPM picture, or null
+  std::span<const unsigned char> icon_ico;  // the bytes of an ICO file, or none
   std::span<const ControlLayout> controls;
   std::span<const OpenDialogLayout> open_dialogs;
   bool accepts_dropped_files = false;

@@ -216,7 +216,11 @@ class QtForm : public Form {
   explicit QtForm(const FormLayout& layout) : layout_(layout), window_(new FormWindow) {
     window_->setWindowTitle(QString::fromUtf8(layout.caption));
     window_->resize(layout.client_width, layout.client_height);
-    if (layout.icon_xpm != nullptr) window_->setWindowIcon(QIcon(QPixmap(layout.icon_xpm)));
+    if (!layout.icon_ico.empty()) {
+      QPixmap icon;
+      icon.loadFromData(layout.icon_ico.data(), static_cast<uint>(layout.icon_ico.size()), "ICO");
+      window_->setWindowIcon(QIcon(icon));
+    }
     const QColor color = qt::ToQColor(layout.color);
     if (color.isValid()) {
       QPalette palette = window_->palette();
