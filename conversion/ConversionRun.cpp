@@ -6,6 +6,7 @@
 #include "ConvertLines.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "PathText.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -53,7 +54,7 @@ class StreamSink : public TargetSink {
 std::string ChangedMessage(const fs::path& source) {
   std::error_code ec;
   const fs::path full = fs::absolute(source, ec);
-  return "ファイル " + (ec ? source : full).string() + " は変換中に変更されました。";
+  return "ファイル " + PathText::ToUtf8(ec ? source : full) + " は変換中に変更されました。";
 }
 
 // The first line index after `index` whose position differs from its own.

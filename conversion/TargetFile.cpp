@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Messages.h"
+#include "PathText.h"
 
 namespace conversion {
 
@@ -12,10 +13,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Until the Windows target file replaces this.
+std::FILE* OpenFile(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), std::wstring(mode, mode + std::strlen(mode)).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 std::string FullPath(const fs::path& path) {
   std::error_code ec;
   const fs::path full = fs::absolute(path, ec);
-  return (ec ? path : full).string();
+  return PathText::ToUtf8(ec ? path : full);
 }
 
 }  // namespace
@@ -48,13 +58,13 @@ void TargetFile::Open() {
   const fs::file_status status = fs::status(final_, ec);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     // A device or pipe is written in place; it cannot be replaced by a rename.
-    file_ = std::fopen(final_.c_str(), "wb");
+    file_ = OpenFile(final_, "wb");
     if (file_ == nullptr) FailCreate(errno);
     return;
   }
   if (fs::exists(status)) {
     // A write-protected target stays protected: the rename must not get round it.
-    std::FILE* probe = std::fopen(final_.c_str(), "r+b");
+    std::FILE* probe = OpenFile(final_, "r+b");
     if (probe == nullptr) FailCreate(errno);
     std::fclose(probe);
     keep_permissions_ = true;
@@ -64,7 +74,7 @@ void TargetFile::Open() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path candidate = final_;
     candidate += ".tmp" + std::to_string(random() % 1000000);
-    file_ = std::fopen(candidate.c_str(), "wbx");
+    file_ = OpenFile(candidate, "wbx");
     if (file_ != nullptr) {
       temporary_ = std::move(candidate);
       return;

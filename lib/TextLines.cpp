@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "PathText.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,7 +17,7 @@ namespace {
 std::string FullPath(const std::filesystem::path& path) {
   std::error_code ec;
   const auto full = std::filesystem::absolute(path, ec);
-  return (ec ? path : full).string();
+  return PathText::ToUtf8(ec ? path : full);
 }
 
 ReadError NulError(const std::filesystem::path& path, std::size_t offset) {
@@ -71,7 +73,11 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size)
     : path_(std::move(path)), buffer_(std::max<std::size_t>(block_size, 16)) {
+#ifdef _WIN32
+  file_ = _wfopen(path_.c_str(), L"rb");  // until the Windows source file replaces this
+#else
   file_ = std::fopen(path_.c_str(), "rb");
+#endif
   if (file_ == nullptr) throw OpenError(path_, errno);
 }
 

@@ -1,16 +1,18 @@
-// COM on the interface thread. Outside Windows there is no COM: a count
-// stands in for it, so that initialisations and uninitialisations can be
-// seen to balance.
+// COM on the interface thread: the system's on Windows (ComWin32.cpp); a count
+// standing in for it elsewhere (ComPosix.cpp), so that initialisations and
+// uninitialisations can be seen to balance.
 #pragma once
 
 namespace platform {
 
 // Initialises COM for the calling thread as a single-threaded apartment.
-// True when it succeeded; each success needs one ComUninitialize().
+// True when it succeeded (finding COM already initialised counts as success);
+// each success needs one ComUninitialize(). An uninitialisation beyond the
+// successes is ignored.
 bool ComInitialize();
 void ComUninitialize();
 
-// Successful initialisations not yet undone.
+// Successful initialisations of the calling thread not yet undone.
 int ComInitCount();
 
 // The framework's COM support unit: its initialiser installs ComInitialize()

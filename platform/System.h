@@ -31,7 +31,7 @@ LocalDate Today();
 void SetClockForTesting(std::function<LocalDate()> clock);
 
 // The operating-system version as the system reported it at process start.
-// All zero when the query failed, and always outside Windows.
+// All zero when the query failed, and always outside Windows (no such query).
 struct OsVersion {
   std::uint32_t platform_id = 0;  // 2 for the NT family
   std::uint32_t major = 0;

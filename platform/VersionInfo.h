@@ -1,8 +1,14 @@
 // The version-information functions: the size of a file's version
 // information, a copy of it, and a value by its path inside the copy.
 //
-// A file carries its version information as a block in the standard layout of
-// a Windows version resource (UTF-16 keys and texts, see VersionInfoBlock.h)
+// The contract is what VerQueryValueA gives, not the copy's layout: on
+// Windows these are the system's functions (VersionInfoWin32.cpp), whose copy
+// keeps the resource's UTF-16 form and is larger than the resource, since the
+// ANSI texts that queries hand out are made in the space behind it.
+//
+// Elsewhere (VersionInfoPosix.cpp) a stand-in reads a file that carries its
+// version information as a block in the standard layout of a Windows version
+// resource (UTF-16 keys and texts, see VersionInfoBlock.h)
 // in the ELF section kVersionSection. Callers never see that stored form:
 // GetFileVersionInfoA hands out an 8-bit view of it, the same tree in the
 // layout with 8-bit keys (a node is its length and value length as 16-bit
@@ -12,8 +18,9 @@
 // the ANSI functions do on a Japanese system; binary values are copied as
 // they are.
 //
-// A file that does not exist, cannot be read, is no ELF file, lacks the
-// section or holds a malformed block has no version information.
+// A file that does not exist, cannot be read, holds no version resource (on
+// Windows) or no well-formed version section (elsewhere) has no version
+// information.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConversionRun.h"
+#include "PathText.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ Outcome RunInProcess(std::vector<std::string> args) {
 // The real binary, run by the shell with its streams in files.
 Outcome RunBinary(const std::string& args, const fs::path& dir) {
   const fs::path out = dir / "stdout", err = dir / "stderr";
-  const std::string command = kBinary + " " + args + " >" + out.string() + " 2>" + err.string();
+  const std::string command = kBinary + " " + args + " >" + PathText::ToUtf8(out) + " 2>" + PathText::ToUtf8(err);
   const int status = std::system(command.c_str());
   return {WEXITSTATUS(status), ReadFile(out), ReadFile(err)};
 }
@@ -90,14 +91,14 @@ TEST_F(Cli, GoldenFiles) {
 
     // Beside the source, in-process.
     const fs::path source = Copy(name);
-    const auto in_process = RunInProcess({source.string()});
+    const auto in_process = RunInProcess({PathText::ToUtf8(source)});
     EXPECT_EQ(0, in_process.code) << name << in_process.err;
     fs::path target = source;
     target.replace_extension(".kvd");
     EXPECT_EQ(expected, ReadFile(target)) << name;
 
     // The real binary, to standard output.
-    const auto binary = RunBinary("-o - " + entry.path().string(), dir_);
+    const auto binary = RunBinary("-o - " + PathText::ToUtf8(entry.path()), dir_);
     EXPECT_EQ(0, binary.code) << name << binary.err;
     EXPECT_EQ(expected, binary.out) << name;
   }
@@ -113,16 +114,16 @@ TEST_F(Cli, FailuresAndEmptyResults) {
   const Case cases[] = {
       {"marker_first.rpk", 1, "リストのインデックスが範囲を超えています (-1)\n"},
       {"nul_inside.rpk", 1,
-       "ファイル " + (dir_ / "nul_inside.rpk").string() +
+       "ファイル " + PathText::ToUtf8(dir_ / "nul_inside.rpk") +
            " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。\n"},
       {"empty.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした\n"},
       {"lone_marker.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした\n"},
   };
   for (const auto& c : cases) {
     const fs::path source = Copy(c.file);
-    for (const auto& outcome : {RunInProcess({source.string()}), RunBinary(source.string(), dir_)}) {
+    for (const auto& outcome : {RunInProcess({PathText::ToUtf8(source)}), RunBinary(PathText::ToUtf8(source), dir_)}) {
       EXPECT_EQ(c.code, outcome.code) << c.file;
-      EXPECT_EQ("rpk2kvd-cli: " + source.string() + ": " + c.err, outcome.err);
+      EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err, outcome.err);
     }
     fs::path target = source;
     EXPECT_FALSE(fs::exists(target.replace_extension(".kvd"))) << c.file;
@@ -131,21 +132,21 @@ TEST_F(Cli, FailuresAndEmptyResults) {
 
 TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
   const fs::path good = Copy("header.rpk");
-  const auto outcome = RunInProcess({(dir_ / "none.rpk").string(), good.string()});
+  const auto outcome = RunInProcess({PathText::ToUtf8(dir_ / "none.rpk"), PathText::ToUtf8(good)});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ("rpk2kvd-cli: " + (dir_ / "none.rpk").string() + ": ファイルがありません\n", outcome.err);
+  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n", outcome.err);
   EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
 }
 
 TEST_F(Cli, QuietSaysNothingAboutEmptyResults) {
-  const auto outcome = RunInProcess({"--quiet", Copy("empty.rpk").string()});
+  const auto outcome = RunInProcess({"--quiet", PathText::ToUtf8(Copy("empty.rpk"))});
   EXPECT_EQ(0, outcome.code);
   EXPECT_EQ("", outcome.err);
 }
 
 TEST_F(Cli, OutputPath) {
   const fs::path source = Copy("header.rpk");
-  const auto outcome = RunInProcess({"-o", (dir_ / "out.txt").string(), source.string()});
+  const auto outcome = RunInProcess({"-o", PathText::ToUtf8(dir_ / "out.txt"), PathText::ToUtf8(source)});
   EXPECT_EQ(0, outcome.code);
   EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "out.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "header.kvd"));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "PathText.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +46,7 @@ class ConversionRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
+    const fs::path path = dir_ / PathText::FromUtf8(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -56,7 +58,7 @@ class ConversionRun : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(PathText::ToUtf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -121,7 +123,7 @@ TEST_F(ConversionRun, EmptyTargetWritesNothingAndLeavesOldTarget) {
 TEST_F(ConversionRun, FailuresLeaveOldTargetAndBarVisible) {
   const std::pair<std::string, std::string> cases[] = {
       {"%\r\nmemo\r\n%\r\n", "リストのインデックスが範囲を超えています (-1)"},
-      {std::string("a\r\n\0b", 5), "ファイル " + (dir_ / "f.rpk").string() +
+      {std::string("a\r\n\0b", 5), "ファイル " + PathText::ToUtf8(dir_ / "f.rpk") +
                                        " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。"},
   };
   for (const auto& [bytes, message] : cases) {
@@ -187,7 +189,7 @@ TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
   FakeView view(source);
   const auto result = conversion::RunConversion(view);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + (dir_ / "d.kvd").string() + "\" を作成できません。Is a directory", result.message);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "d.kvd") + "\" を作成できません。Is a directory", result.message);
   EXPECT_EQ((std::vector<std::string>{"d.kvd", "d.rpk"}), Files());
 }
 
@@ -217,7 +219,7 @@ TEST_F(ConversionRun, SourceChangedDuringTheRun) {
   } view(source);
   const auto result = conversion::RunConversion(view);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル " + source.string() + " は変換中に変更されました。", result.message);
+  EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
   EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
 }
 

@@ -3,11 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "PathText.h"
 
 namespace {
 
+using PathText::FromUtf8;
+using PathText::ToUtf8;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 TEST(Paths, TargetPathFor) {
-  const std::pair<std::string, std::string> cases[] = {
+  struct Case {
+    std::string source, target;
+  };
+  const Case cases[] = {
       {"/data/work.rpk", "/data/work.kvd"},
       {"/my.data/work", "/my.data/work.kvd"},
       {"/data/work.", "/data/work.kvd"},
@@ -15,28 +30,61 @@ TEST(Paths, TargetPathFor) {
       {"work.2011.rpk", "work.2011.kvd"},
       {"work", "work.kvd"},
       {"/home/u/予定表.rpk", "/home/u/予定表.kvd"},
-      // Windows separators are ordinary bytes of a POSIX file name.
-      {"C:\\data\\work", "C:\\data\\work.kvd"},
   };
-  for (const auto& [source, target] : cases) {
-    EXPECT_EQ(target, conversion::TargetPathFor(source).native()) << source;
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.target, ToUtf8(conversion::TargetPathFor(FromUtf8(c.source)))) << c.source;
+  }
+  // Windows separators are ordinary bytes of a POSIX file name.
+  const Case windows[] = {
+      {"C:\\my.data\\work", kWindows ? "C:\\my.data\\work.kvd" : "C:\\my.kvd"},
+      {"C:my.rpk", "C:my.kvd"},
+      {"C:\\data\\work.rpk", "C:\\data\\work.kvd"},
+      {"C:\\data\\work.", "C:\\data\\work.kvd"},
+      // No byte of "表" can pose as "\\" in a wide or a UTF-8 path.
+      {"C:\\表\\work", "C:\\表\\work.kvd"},
+  };
+  for (const auto& c : windows) {
+    EXPECT_EQ(c.target, ToUtf8(conversion::TargetPathFor(FromUtf8(c.source)))) << c.source;
   }
 }
 
 TEST(Paths, HeaderNameInCodePage932) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/home/u/予定表.rpk", "\x97\x5C\x92\xE8\x95\x5C"},
-      {"/data/work.2011.rpk", "work.2011"},
-      {"/data/.rpk", ""},
-      {"/my.data/work", "work"},
-      {"～〜.rpk", "\x81\x60\x81\x60"},  // both tildes of Japanese names
+      {"予定表.rpk", "\x97\x5C\x92\xE8\x95\x5C"},
+      {"work.2011.rpk", "work.2011"},
+      {".rpk", ""},
+      {"work", "work"},
       {"é€😀.rpk", "???"},
-      {"bad\xFFname", "bad?name"},
       {"ｱ.rpk", "\xB1"},
-      {"two\r\nlines.rpk", "two??lines"},
+      // The system's tables map only the full-width tilde to 81 60; the wave
+      // dash that Linux input methods type has no place in them.
+      {"～〜.rpk", kWindows ? "\x81\x60?" : "\x81\x60\x81\x60"},
   };
   for (const auto& [source, expected] : cases) {
-    EXPECT_EQ(expected, conversion::HeaderName(source)) << source;
+    EXPECT_EQ(expected, conversion::HeaderName(FromUtf8(source))) << source;
+  }
+}
+
+// Windows names have their own rules: "\" and ":" separate, "/" does not
+// (the library's ExtractBaseName); a POSIX name may hold any byte but "/".
+TEST(Paths, HeaderNameOfPlatformNames) {
+  const std::pair<std::string, std::string> cases[] = {
+#ifdef _WIN32
+      {"C:\\data\\work.rpk", "work"},
+      {"C:work.rpk", "work"},
+      {"C:\\my.data\\work", "work"},
+      {"C:/data/work.rpk", "/data/work"},
+      {"C:\\data\\表.rpk", "\x95\x5C"},
+#else
+      {"/home/u/予定表.rpk", "\x97\x5C\x92\xE8\x95\x5C"},
+      {"/my.data/work", "work"},
+      {"C:\\data\\work.rpk", "C:\\data\\work"},
+      {"bad\xFFname", "bad?name"},
+      {"two\r\nlines.rpk", "two??lines"},
+#endif
+  };
+  for (const auto& [source, expected] : cases) {
+    EXPECT_EQ(expected, conversion::HeaderName(FromUtf8(source))) << source;
   }
 }
 

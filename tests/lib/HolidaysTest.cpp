@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PathText.h"
 #include "System.h"
 #include "TestSupport.h"
 
@@ -272,7 +273,7 @@ TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ファイル " + File().string() + " は開けません。 Input/output error ");
+              "ファイル " + PathText::ToUtf8(File()) + " は開けません。 Input/output error ");
   }
 }
 
@@ -282,7 +283,7 @@ TEST_F(HolidaysFile, DataBehindANulFails) {
     Holidays::THoliday holiday;
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "ファイル " + File().string() +
+    EXPECT_EQ(std::string(e.what()), "ファイル " + PathText::ToUtf8(File()) +
                                          " のオフセット 12 に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
   }
 }

@@ -2,8 +2,6 @@
 // converted here, independently of the escapes in the library's tables.
 #pragma once
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -13,22 +11,14 @@
 #include <string_view>
 #include <utility>
 
+#include "Cp932.h"
+
 namespace testing_support {
 
-// The code page 932 bytes of a UTF-8 text.
+// The code page 932 bytes of a UTF-8 text that code page 932 can hold.
 inline std::string Cp932(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
-  std::string in(utf8);
-  std::string out(in.size() * 2 + 1, '\0');
-  char* in_ptr = in.data();
-  char* out_ptr = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("not in CP932: " + in);
-  out.resize(out.size() - out_left);
+  const std::string out = Cp932::FromUtf8(utf8);
+  if (Cp932::ToUtf8(out) != utf8) throw std::runtime_error("not in CP932: " + std::string(utf8));
   return out;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "PathText.h"
 
 namespace {
 
@@ -55,9 +58,7 @@ class TextLinesFile : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path Write(const std::string& bytes) {
     const auto path = dir_ / "f.rpk";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return path;
   }
   std::filesystem::path dir_;
@@ -82,7 +83,7 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
         TextLines::LineReader(path, block).CountLines();
         ADD_FAILURE() << "read a file whose data would be lost";
       } catch (const TextLines::ReadError& e) {
-        EXPECT_EQ("ファイル " + path.string() + " のオフセット " + std::to_string(offset) +
+        EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " のオフセット " + std::to_string(offset) +
                       " に NUL 文字があり、その後ろのデータが失われるため読み込めません。",
                   e.what());
       }
@@ -96,7 +97,7 @@ TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
     TextLines::ReadLines(path);
     FAIL();
   } catch (const TextLines::ReadError& e) {
-    EXPECT_EQ("ファイル " + path.string() + " は開けません。 No such file or directory ", e.what());
+    EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " は開けません。 No such file or directory ", e.what());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "PathText.h"
 #include "VersionInfo.h"
 
 namespace version_test {
@@ -125,7 +126,7 @@ std::filesystem::path ScratchDir::Write(const std::string& name, const Bytes& by
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  if (!out.flush()) throw std::runtime_error("cannot write " + PathText::ToUtf8(file));
   return file;
 }
 

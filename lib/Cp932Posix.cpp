@@ -11,23 +11,6 @@ namespace Cp932 {
 
 namespace {
 
-std::size_t Utf8CharLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  }
-  if (length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
-
 // Converts with iconv; where it stops (EILSEQ, EINVAL), writes "?" and skips
 // one character of the input as `char_length` measures it.
 template <class CharLength>
