@@ -150,7 +150,9 @@ class Win32OpenDialog : public OpenDialog {
     request.lpstrFile = buffer.data();
     request.nMaxFile = static_cast<DWORD>(buffer.size());
     request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    // The dialog would otherwise make the chosen file's folder the current
+    // one, and Windows keeps a current folder from being deleted or renamed.
+    request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     const int chosen = win32::ShowAnswered(
         std::move(info), [&] { return GetOpenFileNameW(&request) ? 1 : 0; },
         [](HWND dialog, const DialogAnswer& answer) {

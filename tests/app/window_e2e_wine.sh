@@ -3,7 +3,7 @@
 # with xdotool: type a path, press "変換実行", find the ".kvd", close the
 # window, expect exit code 0.
 # Usage: window_e2e_wine.sh PROGRAM.exe WINE-RUNNER
-#   WINE-RUNNER: scripts/wine-run.sh (private prefix, Japanese locale)
+#   WINE-RUNNER: scripts/wine-gui-run.sh
 set -euo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
@@ -35,7 +35,7 @@ g++ -O1 -o "$work/x_close_window" "$(dirname "$(realpath "$0")")/XCloseWindow.cp
 printf 'a\r\nb' > "$work/sample.rpk"
 
 cd "$work"
-"$runner" "$program" > "$work/out.txt" 2>&1 &
+"$runner" --this-display "$program" > "$work/out.txt" 2>&1 &
 pid=$!
 
 # Wine's first start in a new prefix takes a while.
