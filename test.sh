@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then a short fuzz run.
+# UndefinedBehaviorSanitizer, runs every test, then the Windows window
+# program's tests under Wine and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -9,6 +10,9 @@ cmake --preset test
 cmake --build --preset test
 echo "== tests"
 ctest --preset test
+if [ -x scripts/test-windows-window.sh ]; then
+  ./scripts/test-windows-window.sh
+fi
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz"
   ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
