@@ -20,12 +20,6 @@
 
 namespace platform {
 
-// Pixels, relative to the form's client area.
-struct Rect {
-  int left = 0, top = 0, width = 0, height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
 enum class Key { kBackspace, kTab, kEnter, kSpace };
 
 // The font a control is drawn in.

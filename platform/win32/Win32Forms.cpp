@@ -362,14 +362,10 @@ class Win32Form : public Form {
     controls_.push_back(std::move(c));
   }
 
+  // The controls are those of the layout, in its order.
   std::vector<Control*> InTabOrder() {
     std::vector<Control*> order;
-    for (Control& c : controls_) {
-      if (c.layout->tab_order != kNoTabStop) order.push_back(&c);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const Control* a, const Control* b) {
-      return a->layout->tab_order < b->layout->tab_order;
-    });
+    for (std::size_t i : TabOrder(layout_.controls)) order.push_back(&controls_[i]);
     return order;
   }
 
@@ -399,30 +395,11 @@ class Win32Form : public Form {
     }
   }
 
-  // Anchored to both sides a control stretches with the window; to the far
-  // side only it keeps its distance from that edge.
   void PlaceControls(int width, int height) {
-    const int dx = width - layout_.client_width;
-    const int dy = height - layout_.client_height;
     for (Control& c : controls_) {
-      const ControlLayout& l = *c.layout;
-      int left = l.left, top = l.top, w = l.width, h = l.height;
-      if ((l.anchors & kAkRight) != 0) {
-        if ((l.anchors & kAkLeft) != 0) {
-          w += dx;
-        } else {
-          left += dx;
-        }
-      }
-      if ((l.anchors & kAkBottom) != 0) {
-        if ((l.anchors & kAkTop) != 0) {
-          h += dy;
-        } else {
-          top += dy;
-        }
-      }
-      const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (l.auto_size ? SWP_NOSIZE : 0);
-      SetWindowPos(c.window, nullptr, left, top, w, h, flags);
+      const Rect r = AnchoredRect(layout_, *c.layout, width, height);
+      const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (c.layout->auto_size ? SWP_NOSIZE : 0);
+      SetWindowPos(c.window, nullptr, r.left, r.top, r.width, r.height, flags);
     }
   }
 
