@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then the Windows window
-# program's tests under Wine and a short fuzz run.
+# UndefinedBehaviorSanitizer, runs every test, builds the Windows programs
+# and runs their tests under Wine (the window's on virtual X servers), then a
+# short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -10,6 +11,8 @@ cmake --preset test
 cmake --build --preset test
 echo "== tests"
 ctest --preset test
+echo "== Windows"
+./scripts/test-windows.sh
 if [ -x scripts/test-windows-window.sh ]; then
   ./scripts/test-windows-window.sh
 fi

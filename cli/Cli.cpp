@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "Console.h"
 #include "ConversionRun.h"
+#include "PathText.h"
 #include "rpk_version.h"
 
 namespace cli {
@@ -37,7 +39,9 @@ class TerminalView : public conversion::RunView {
     if (!show_progress_ || position == position_) return;
     position_ = position;
     if (Clock::now() - start_ < std::chrono::milliseconds(500)) return;
-    std::fprintf(err_, "\r%s: %3d%%", source_.c_str(), position);
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", position);
+    WriteText(err_, "\r" + PathText::ToUtf8(source_) + ": " + percent);
     std::fflush(err_);
     drawn_ = true;
   }
@@ -46,7 +50,7 @@ class TerminalView : public conversion::RunView {
  private:
   void ClearLine() {
     if (!drawn_) return;
-    std::fprintf(err_, "\r\x1b[K");
+    WriteText(err_, "\r\x1b[K");
     std::fflush(err_);
     drawn_ = false;
   }
@@ -68,6 +72,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   std::vector<std::string> files;
   std::string output;
   bool quiet = false;
+  // "/q" is a file name, not --quiet, on every system.
+  app.allow_windows_style_options(false);
   app.add_option("FILE", files, "source files to convert")->required();
   app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
       ->type_name("PATH");
@@ -87,8 +93,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "%s\n", app.version().c_str());
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(err, "%s: %s\nUsage: %s [-q] [-o PATH] FILE...\nTry '%s --help' for more.\n", kProgram,
-                 e.what(), kProgram, kProgram);
+    WriteText(err, std::string(kProgram) + ": " + e.what() + "\nUsage: " + kProgram +
+                       " [-q] [-o PATH] FILE...\nTry '" + kProgram + " --help' for more.\n");
     return 2;
   }
 
@@ -99,19 +105,19 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (output == "-") {
       options.stream = out;
     } else if (!output.empty()) {
-      options.target_override = output;
+      options.target_override = PathText::FromUtf8(output);
     }
-    TerminalView view(file, err, terminal);
+    TerminalView view(PathText::FromUtf8(file), err, terminal);
     const auto result = conversion::RunConversion(view, options);
     switch (result.outcome) {
       case conversion::RunOutcome::kConverted:
         break;
       case conversion::RunOutcome::kNothingWritten:
-        if (!quiet) std::fprintf(err, "%s: %s: %s\n", kProgram, file.c_str(), kEmptyResult);
+        if (!quiet) WriteText(err, std::string(kProgram) + ": " + file + ": " + kEmptyResult + "\n");
         break;
       case conversion::RunOutcome::kMissingSource:
       case conversion::RunOutcome::kFailed:
-        std::fprintf(err, "%s: %s: %s\n", kProgram, file.c_str(), result.message.c_str());
+        WriteText(err, std::string(kProgram) + ": " + file + ": " + result.message + "\n");
         status = 1;
         break;
     }

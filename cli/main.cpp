@@ -1,9 +1,9 @@
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "Cli.h"
+#include "Console.h"
 
 int main(int argc, char** argv) {
-  return cli::Run(std::vector<std::string>(argv, argv + argc), stdout, stderr);
+  cli::PrepareStreams();
+  return cli::Run(cli::Arguments(argc, argv), stdout, stderr);
 }

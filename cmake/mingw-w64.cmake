@@ -21,6 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Without -static, Wine ends such a program with exit code 53 and no word.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A program to copy around carries no symbols: 1.5 MB instead of 3.5 MB.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Tests and generated steps that run a built program go through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

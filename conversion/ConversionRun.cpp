@@ -6,7 +6,6 @@
 #include "ConvertLines.h"
 #include "Messages.h"
 #include "Paths.h"
-#include "PathText.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -52,9 +51,7 @@ class StreamSink : public TargetSink {
 };
 
 std::string ChangedMessage(const fs::path& source) {
-  std::error_code ec;
-  const fs::path full = fs::absolute(source, ec);
-  return "ファイル " + PathText::ToUtf8(ec ? source : full) + " は変換中に変更されました。";
+  return "ファイル " + TextLines::FullPathText(source) + " は変換中に変更されました。";
 }
 
 // The first line index after `index` whose position differs from its own.

@@ -3,15 +3,16 @@
 // target with one rename only after everything is written and flushed.
 #pragma once
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace conversion {
+
+class TargetOutput;
 
 // A target that cannot be created or written; the message is ready to show.
 class WriteError : public std::runtime_error {
@@ -24,7 +25,7 @@ class TargetFile {
   // Nothing is created until the first bytes are written, so an empty result
   // leaves the file system as it was. `path` "-" is not special here.
   explicit TargetFile(std::filesystem::path path);
-  // Removes the temporary file of a run that did not commit.
+  // Removes whatever a run that did not commit created.
   ~TargetFile();
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
@@ -50,21 +51,12 @@ class TargetFile {
   bool Commit();
 
  private:
-  void Open();
   void Flush();
-  [[noreturn]] void FailWrite();
-  [[noreturn]] void FailCreate(int error) const;
 
-  std::filesystem::path path_;       // as the user named it (for messages)
-  std::filesystem::path final_;      // where the file really goes (links followed)
-  std::filesystem::path temporary_;  // empty when writing straight to final_
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<TargetOutput> output_;
   static constexpr std::size_t kBufferSize = 1 << 20;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  bool keep_permissions_ = false;
-  std::filesystem::perms permissions_{};
-  bool committed_ = false;
 };
 
 }  // namespace conversion

@@ -1,10 +1,7 @@
 #include "TextLines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include "PathText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,22 +11,23 @@ namespace TextLines {
 
 namespace {
 
-std::string FullPath(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto full = std::filesystem::absolute(path, ec);
-  return PathText::ToUtf8(ec ? path : full);
-}
-
 ReadError NulError(const std::filesystem::path& path, std::size_t offset) {
-  return ReadError("ファイル " + FullPath(path) + " のオフセット " + std::to_string(offset) +
+  return ReadError("ファイル " + FullPathText(path) + " のオフセット " + std::to_string(offset) +
                    " に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
 }
 
-ReadError OpenError(const std::filesystem::path& path, int error) {
-  return ReadError("ファイル " + FullPath(path) + " は開けません。 " + std::strerror(error) + " ");
+}  // namespace
+
+std::string FullPathText(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(path, ec);
+  const std::u8string text = (ec ? path : full).u8string();
+  return std::string(text.begin(), text.end());
 }
 
-}  // namespace
+ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
+  return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason) + " ");
+}
 
 const char* FindLineBreak(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -72,23 +70,10 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size)
-    : path_(std::move(path)), buffer_(std::max<std::size_t>(block_size, 16)) {
-#ifdef _WIN32
-  file_ = _wfopen(path_.c_str(), L"rb");  // until the Windows source file replaces this
-#else
-  file_ = std::fopen(path_.c_str(), "rb");
-#endif
-  if (file_ == nullptr) throw OpenError(path_, errno);
-}
-
-LineReader::~LineReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void LineReader::FailRead(int error) const { throw OpenError(path_, error); }
+    : path_(std::move(path)), file_(path_), buffer_(std::max<std::size_t>(block_size, 16)) {}
 
 void LineReader::Rewind() {
-  if (std::fseek(file_, 0, SEEK_SET) != 0) FailRead(errno);
+  file_.Rewind();
   tail_start_ = 0;
   tail_size_ = 0;
   offset_ = 0;
@@ -111,8 +96,7 @@ bool LineReader::NextBlock(std::string_view& lines) {
   offset_ += tail_start_;
   const std::size_t kept = tail_size_;
   if (kept == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than a block
-  const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, file_);
-  if (got < buffer_.size() - kept && std::ferror(file_) != 0) FailRead(errno);
+  const std::size_t got = file_.Read(buffer_.data() + kept, buffer_.size() - kept);
   const bool eof = got < buffer_.size() - kept;
   const std::size_t filled = kept + got;
 

@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SourceFile.h"
 
 namespace TextLines {
 
@@ -21,6 +22,13 @@ class ReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The absolute form of `path` as UTF-8, for messages.
+std::string FullPathText(const std::filesystem::path& path);
+
+// The file-open error: "ファイル PATH は開けません。 REASON " with the full
+// path and the system's reason.
+ReadError OpenError(const std::filesystem::path& path, std::string_view reason);
 
 // First CR or LF in [p, end), or end.
 const char* FindLineBreak(const char* p, const char* end);
@@ -56,7 +64,6 @@ class LineReader {
  public:
   // Throws ReadError when the file cannot be opened.
   explicit LineReader(std::filesystem::path path, std::size_t block_size = 1 << 20);
-  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -76,10 +83,9 @@ class LineReader {
   void Rewind();
   // The next run of whole lines (possibly empty); false at the end.
   bool NextBlock(std::string_view& lines);
-  [[noreturn]] void FailRead(int error) const;
 
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  SourceFile file_;
   std::vector<char> buffer_;
   std::size_t tail_start_ = 0;  // the unfinished line at the end of the last block
   std::size_t tail_size_ = 0;

@@ -39,12 +39,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1 || true
+      # Without the lock's descriptor: the wineserver it starts would hold it.
+      wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
 
 # A wineserver started from here would hold the caller's pipes open; start it
 # on its own, detached from them, before the program.
-wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wineserver -p120 </dev/null >/dev/null 2>&1 || true
 LC_ALL=ja_JP.UTF-8 exec wine "$@"

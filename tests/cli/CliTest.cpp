@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -17,8 +22,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kData = RPK_TEST_DATA;
-const std::string kBinary = RPK_CLI_BINARY;
+const fs::path kData = PathText::FromUtf8(RPK_TEST_DATA);
+
+#ifdef _WIN32
+// Standard error is a text stream: its line ends are CR LF there.
+constexpr char kNewLine[] = "\r\n";
+
+// The program beside this test, which runs in the same Wine (or Windows).
+std::string Binary() {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return "\"" + PathText::ToUtf8(fs::path(self).parent_path() / "rpk2kvd-cli.exe") + "\"";
+}
+
+int RunCommand(const std::string& utf8) {
+  // The wide form, so that a Japanese name survives any ANSI code page; the
+  // outer quotes are the ones cmd.exe takes away.
+  return ::_wsystem(PathText::FromUtf8("\"" + utf8 + "\"").c_str());
+}
+#else
+constexpr char kNewLine[] = "\n";
+
+std::string Binary() { return RPK_CLI_BINARY; }
+
+int RunCommand(const std::string& utf8) {
+  const int status = std::system(utf8.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,9 +86,9 @@ Outcome RunInProcess(std::vector<std::string> args) {
 // The real binary, run by the shell with its streams in files.
 Outcome RunBinary(const std::string& args, const fs::path& dir) {
   const fs::path out = dir / "stdout", err = dir / "stderr";
-  const std::string command = kBinary + " " + args + " >" + PathText::ToUtf8(out) + " 2>" + PathText::ToUtf8(err);
-  const int status = std::system(command.c_str());
-  return {WEXITSTATUS(status), ReadFile(out), ReadFile(err)};
+  const int code = RunCommand(Binary() + " " + args + " >\"" + PathText::ToUtf8(out) + "\" 2>\"" +
+                              PathText::ToUtf8(err) + "\"");
+  return {code, ReadFile(out), ReadFile(err)};
 }
 
 class Cli : public ::testing::Test {
@@ -70,9 +101,10 @@ class Cli : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  fs::path Copy(const std::string& name) {
-    fs::copy_file(kData / name, dir_ / name);
-    return dir_ / name;
+  fs::path Copy(const std::string& name, const std::string& as = "") {
+    const fs::path copy = dir_ / PathText::FromUtf8(as.empty() ? name : as);
+    fs::copy_file(kData / PathText::FromUtf8(name), copy);
+    return copy;
   }
   fs::path dir_;
 };
@@ -85,7 +117,7 @@ TEST_F(Cli, GoldenFiles) {
     fs::path expected_path = entry.path();
     expected_path.replace_extension(".kvd");
     if (!fs::exists(expected_path)) continue;
-    const std::string name = entry.path().filename();
+    const std::string name = PathText::ToUtf8(entry.path().filename());
     const std::string expected = ReadFile(expected_path);
     ++compared;
 
@@ -98,7 +130,7 @@ TEST_F(Cli, GoldenFiles) {
     EXPECT_EQ(expected, ReadFile(target)) << name;
 
     // The real binary, to standard output.
-    const auto binary = RunBinary("-o - " + PathText::ToUtf8(entry.path()), dir_);
+    const auto binary = RunBinary("-o - \"" + PathText::ToUtf8(entry.path()) + "\"", dir_);
     EXPECT_EQ(0, binary.code) << name << binary.err;
     EXPECT_EQ(expected, binary.out) << name;
   }
@@ -109,25 +141,47 @@ TEST_F(Cli, FailuresAndEmptyResults) {
   struct Case {
     std::string file;
     int code;
-    std::string err;  // after "rpk2kvd-cli: PATH: "
+    std::string err;  // after "rpk2kvd-cli: PATH: ", before the line end
   };
   const Case cases[] = {
-      {"marker_first.rpk", 1, "リストのインデックスが範囲を超えています (-1)\n"},
+      {"marker_first.rpk", 1, "リストのインデックスが範囲を超えています (-1)"},
       {"nul_inside.rpk", 1,
        "ファイル " + PathText::ToUtf8(dir_ / "nul_inside.rpk") +
-           " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。\n"},
-      {"empty.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした\n"},
-      {"lone_marker.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした\n"},
+           " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。"},
+      {"empty.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした"},
+      {"lone_marker.rpk", 0, "変換結果が空のため、ファイルは書き込みませんでした"},
   };
   for (const auto& c : cases) {
     const fs::path source = Copy(c.file);
-    for (const auto& outcome : {RunInProcess({PathText::ToUtf8(source)}), RunBinary(PathText::ToUtf8(source), dir_)}) {
-      EXPECT_EQ(c.code, outcome.code) << c.file;
-      EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err, outcome.err);
-    }
+    const auto in_process = RunInProcess({PathText::ToUtf8(source)});
+    EXPECT_EQ(c.code, in_process.code) << c.file;
+    EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err + "\n", in_process.err);
+    const auto binary = RunBinary("\"" + PathText::ToUtf8(source) + "\"", dir_);
+    EXPECT_EQ(c.code, binary.code) << c.file;
+    EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err + kNewLine, binary.err);
     fs::path target = source;
     EXPECT_FALSE(fs::exists(target.replace_extension(".kvd"))) << c.file;
   }
+}
+
+// The real binary takes a Japanese name from its command line whatever the
+// system's code page, writes the target beside it and names it in the header.
+TEST_F(Cli, JapaneseFileName) {
+  const fs::path source = Copy("calendar.rpk", "予定表.rpk");
+  const auto outcome = RunBinary("\"" + PathText::ToUtf8(source) + "\"", dir_);
+  EXPECT_EQ(0, outcome.code) << outcome.err;
+  const std::string expected = ReadFile(kData / "calendar.kvd");
+  const std::string header = "=?/?/? calendar\r\n";
+  ASSERT_EQ(header, expected.substr(0, header.size()));
+  EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\n" + expected.substr(header.size()),
+            ReadFile(dir_ / PathText::FromUtf8("予定表.kvd")));
+}
+
+// No Windows-style options: "/q" is a file like any other.
+TEST_F(Cli, SlashIsNoOptionPrefix) {
+  const auto outcome = RunInProcess({"/q"});
+  EXPECT_EQ(1, outcome.code);
+  EXPECT_EQ("rpk2kvd-cli: /q: ファイルがありません\n", outcome.err);
 }
 
 TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +14,20 @@
 #include <vector>
 
 #include "PathText.h"
+#include "SystemReason.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using conversion::RunOutcome;
+using PathText::FromUtf8;
+
+// The system's reasons, in its own (Japanese) words on Windows.
+#ifdef _WIN32
+constexpr char kIsAFolder[] = "アクセスが拒否されました。";
+#else
+constexpr char kIsAFolder[] = "Is a directory";
+#endif
 
 // Records what a run does to its window.
 class FakeView : public conversion::RunView {
@@ -149,12 +161,13 @@ TEST_F(ConversionRun, TargetNames) {
   };
   for (const auto& [name, target] : cases) {
     FakeView view(Write(name, "x"));
-    EXPECT_EQ(dir_ / target, conversion::RunConversion(view).target);
-    EXPECT_TRUE(fs::exists(dir_ / target)) << target;
+    EXPECT_EQ(dir_ / FromUtf8(target), conversion::RunConversion(view).target);
+    EXPECT_TRUE(fs::exists(dir_ / FromUtf8(target))) << target;
   }
-  EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\nx\r\n", Read(dir_ / "予定表.kvd"));
+  EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\nx\r\n", Read(dir_ / FromUtf8("予定表.kvd")));
 }
 
+#ifndef _WIN32
 TEST_F(ConversionRun, ReplacesTargetKeepingItsPermissions) {
   const auto source = Write("p.rpk", "=x");
   const auto target = Write("p.kvd", "old old old");
@@ -165,6 +178,52 @@ TEST_F(ConversionRun, ReplacesTargetKeepingItsPermissions) {
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
             fs::status(target).permissions() & fs::perms::all);
 }
+#else
+// Windows has no POSIX modes: the file's attributes are what a replaced
+// target keeps, and the read-only attribute is what protects it.
+TEST_F(ConversionRun, ReplacesTargetKeepingItsAttributes) {
+  const auto source = Write("p.rpk", "=x");
+  const auto target = Write("p.kvd", "old old old");
+  ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  FakeView view(source);
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  EXPECT_EQ("=x\r\n", Read(target));
+  EXPECT_TRUE(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ((std::vector<std::string>{"p.kvd", "p.rpk"}), Files());
+}
+
+TEST_F(ConversionRun, ReadOnlyTargetIsNotReplaced) {
+  const auto source = Write("r.rpk", "=x");
+  const auto target = Write("r.kvd", "old");
+  ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  FakeView view(source);
+  const auto result = conversion::RunConversion(view);
+  ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(target) + "\" を作成できません。アクセスが拒否されました。",
+            result.message);
+  EXPECT_EQ("old", Read(target));
+  EXPECT_EQ((std::vector<std::string>{"r.kvd", "r.rpk"}), Files()) << "no temporary file left";
+}
+
+// The source is read with others allowed to read it, not to write it: a
+// program that holds it open for writing keeps the run from starting.
+TEST_F(ConversionRun, SourceHeldOpenForWritingCannotBeOpened) {
+  const auto source = Write("held.rpk", "x");
+  const HANDLE writer = ::CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  FakeView view(source);
+  const auto result = conversion::RunConversion(view);
+  ::CloseHandle(writer);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  // Wine and Windows word the sharing violation differently.
+  EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は開けません。 " +
+                TextLines::SystemReason(ERROR_SHARING_VIOLATION) + " ",
+            result.message);
+  EXPECT_EQ((std::vector<std::string>{"held.rpk"}), Files());
+}
+#endif
 
 TEST_F(ConversionRun, SourceThatIsItsOwnTarget) {
   const auto source = Write("same.kvd", "a\r\nb\r\n");
@@ -173,6 +232,7 @@ TEST_F(ConversionRun, SourceThatIsItsOwnTarget) {
   EXPECT_EQ("=?/?/? same\r\na\r\nb\r\n", Read(source));
 }
 
+#ifndef _WIN32  // Wine has no symbolic links
 TEST_F(ConversionRun, TargetThroughALinkReplacesTheLinkedFile) {
   const auto source = Write("l.rpk", "=new");
   const auto real = Write("real.kvd", "old");
@@ -182,6 +242,7 @@ TEST_F(ConversionRun, TargetThroughALinkReplacesTheLinkedFile) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "l.kvd"));
   EXPECT_EQ("=new\r\n", Read(real));
 }
+#endif
 
 TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
   const auto source = Write("d.rpk", "x");
@@ -189,7 +250,7 @@ TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
   FakeView view(source);
   const auto result = conversion::RunConversion(view);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "d.kvd") + "\" を作成できません。Is a directory", result.message);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "d.kvd") + "\" を作成できません。" + kIsAFolder, result.message);
   EXPECT_EQ((std::vector<std::string>{"d.kvd", "d.rpk"}), Files());
 }
 
@@ -205,6 +266,7 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
 
 // A file that grows while it is converted would no longer match its line
 // count: the run fails instead of showing nonsense or writing half a file.
+// On Windows no program can write the source while it is read.
 TEST_F(ConversionRun, SourceChangedDuringTheRun) {
   std::string lines;
   while (lines.size() < (3 << 20)) lines += "2026/01/01 x\r\n";  // more than one block
@@ -213,16 +275,27 @@ TEST_F(ConversionRun, SourceChangedDuringTheRun) {
    public:
     using FakeView::FakeView;
     void SetProgress(int position) override {
-      if (positions.empty()) std::ofstream(SourcePath(), std::ios::app | std::ios::binary) << "more\r\n";
+      if (positions.empty()) {
+        std::ofstream out(SourcePath(), std::ios::app | std::ios::binary);
+        written = static_cast<bool>(out << "more\r\n" << std::flush);
+      }
       FakeView::SetProgress(position);
     }
+    bool written = false;
   } view(source);
   const auto result = conversion::RunConversion(view);
+#ifdef _WIN32
+  EXPECT_FALSE(view.written);
+  EXPECT_EQ(RunOutcome::kConverted, result.outcome);
+  return;
+#endif
+  ASSERT_TRUE(view.written);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
   EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
 }
 
+#ifndef _WIN32  // no full device there
 TEST_F(ConversionRun, WriteErrorOnFullDevice) {
   const auto source = Write("w.rpk", "x");
   FakeView view(source);
@@ -232,5 +305,6 @@ TEST_F(ConversionRun, WriteErrorOnFullDevice) {
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   EXPECT_EQ("ストリームへの書き込みエラー", result.message);
 }
+#endif
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include "PathText.h"
 #include "System.h"
+#include "SystemReason.h"
 #include "TestSupport.h"
 
 namespace {
@@ -259,22 +263,37 @@ TEST_F(HolidaysFile, NoFileGivesNoRecords) {
 TEST_F(HolidaysFile, OnlyARegularFileCounts) {
   std::filesystem::create_directory(File());
   EXPECT_TRUE(Holidays::THoliday().ManualHolidays.empty());
+#ifndef _WIN32  // Wine has no symbolic links
   std::filesystem::remove(File());
   std::filesystem::create_symlink(dir_ / "missing", File());
   EXPECT_TRUE(Holidays::THoliday().ManualHolidays.empty());
+#endif
 }
 
 TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
+#ifdef _WIN32
+  // A file that another program holds without sharing cannot be opened.
+  Write("2010/01/02 A\r\n");
+  const HANDLE holder = ::CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const std::string reason = TextLines::SystemReason(ERROR_SHARING_VIOLATION);
+#else
   // Reading this process's memory from offset 0 fails: nothing is mapped
   // there. File modes would not do, since the tests may run as root.
   std::filesystem::create_symlink("/proc/self/mem", File());
+  const std::string reason = "Input/output error";
+#endif
   try {
     Holidays::THoliday holiday;
-    FAIL() << "no error";
+    ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ファイル " + PathText::ToUtf8(File()) + " は開けません。 Input/output error ");
+              "ファイル " + PathText::ToUtf8(File()) + " は開けません。 " + reason + " ");
   }
+#ifdef _WIN32
+  ::CloseHandle(holder);
+#endif
 }
 
 TEST_F(HolidaysFile, DataBehindANulFails) {

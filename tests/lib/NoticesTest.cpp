@@ -34,9 +34,15 @@ TEST(Notices, IsWinXPOrLater) {
   platform::SetOsVersionForTesting(std::nullopt);
 }
 
-TEST(Notices, NoVersionQueryOutsideWindows) {
-#ifndef _WIN32
+// The real query: Windows 10 and 11 (and Wine) are NT 10.0; elsewhere there
+// is no such query, which counts as failed.
+TEST(Notices, RealOperatingSystemVersion) {
   const platform::OsVersion v = platform::OperatingSystemVersion();
+#ifdef _WIN32
+  EXPECT_EQ(v.platform_id, 2u);
+  EXPECT_GE(v.major, 6u);
+  EXPECT_TRUE(Notices::IsWinXPOrLater());
+#else
   EXPECT_EQ(v.platform_id, 0u);
   EXPECT_EQ(v.major, 0u);
   EXPECT_EQ(v.minor, 0u);

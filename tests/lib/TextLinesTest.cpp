@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PathText.h"
+#include "SystemReason.h"
 
 namespace {
 
@@ -97,7 +98,14 @@ TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
     TextLines::ReadLines(path);
     FAIL();
   } catch (const TextLines::ReadError& e) {
-    EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " は開けません。 No such file or directory ", e.what());
+    // The system's own reason: strerror(ENOENT), or on Windows the text of
+    // ERROR_FILE_NOT_FOUND in the system's language.
+#ifdef _WIN32
+    const std::string reason = TextLines::SystemReason(2);
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " は開けません。 " + reason + " ", e.what());
   }
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 using VerInfos::TVerInfo;
-using version_test::MakeElf;
-using version_test::MakeVersionElf;
 using version_test::ScratchDir;
 namespace vb = platform::version_block;
 
@@ -67,7 +65,7 @@ TEST(VerInfos, ReadsTheFirstTranslationsFileVersion) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    const auto file = dir.Write("a.out", MakeVersionElf(vb::Build(c.description)).bytes);
+    const auto file = version_test::WriteVersionFile(dir, "a.exe", vb::Build(c.description));
     TVerInfo info(file);
     EXPECT_NE(0u, info.FSize) << c.what;
     EXPECT_EQ(c.lang, info.FLang) << c.what;
@@ -82,7 +80,7 @@ TEST(VerInfos, GetValue) {
         {{"CompanyName", "  Maker  "}, {"Comments", ""}, {"Japanese", " 日本\xE3\x80\x80 "}}}},
       std::vector<std::uint16_t>{0x0411, 0x03A4, 0x0409, 0x04E4});
   ScratchDir dir;
-  TVerInfo info(dir.Write("a.out", MakeVersionElf(vb::Build(d)).bytes));
+  TVerInfo info(version_test::WriteVersionFile(dir, "a.exe", vb::Build(d)));
 
   // After construction FValue rests on the first translation's code page.
   const void* table = nullptr;
@@ -113,7 +111,7 @@ TEST(VerInfos, GetValue) {
 TEST(VerInfos, FileWithoutVersionInformation) {
   ScratchDir dir;
   const std::filesystem::path files[] = {
-      dir.Write("plain.exe", MakeElf({{".text", version_test::Bytes(16, 0x90)}}).bytes),
+      version_test::WriteFileWithoutVersion(dir, "plain.exe"),
       dir.Write("text.txt", version_test::Bytes{'a', 'b', 'c'}),
       dir.path() / "does-not-exist.exe",
   };

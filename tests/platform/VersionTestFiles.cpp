@@ -1,6 +1,9 @@
 #include "VersionTestFiles.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <stdexcept>
 
 #include "PathText.h"
+#include "System.h"
 #include "VersionInfo.h"
 
 namespace version_test {
@@ -122,12 +126,57 @@ ScratchDir::~ScratchDir() {
 }
 
 std::filesystem::path ScratchDir::Write(const std::string& name, const Bytes& bytes) const {
-  const auto file = path_ / name;
+  const auto file = path_ / PathText::FromUtf8(name);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + PathText::ToUtf8(file));
   return file;
 }
+
+#ifdef _WIN32
+namespace {
+
+// A copy of the running executable with its resources replaced by `block`
+// as RT_VERSION 1, or with none at all.
+std::filesystem::path WriteExecutable(const ScratchDir& dir, const std::string& name,
+                                      const Bytes* block) {
+  const auto file = dir.path() / PathText::FromUtf8(name);
+  std::filesystem::copy_file(platform::ExecutablePath(), file,
+                             std::filesystem::copy_options::overwrite_existing);
+  const HANDLE update = ::BeginUpdateResourceW(file.c_str(), TRUE);
+  if (update == nullptr) throw std::runtime_error("BeginUpdateResourceW failed");
+  if (block != nullptr &&
+      !::UpdateResourceW(update, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1),
+                         MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT),
+                         const_cast<unsigned char*>(block->data()),
+                         static_cast<DWORD>(block->size()))) {
+    ::EndUpdateResourceW(update, TRUE);
+    throw std::runtime_error("UpdateResourceW failed");
+  }
+  if (!::EndUpdateResourceW(update, FALSE)) throw std::runtime_error("EndUpdateResourceW failed");
+  return file;
+}
+
+}  // namespace
+
+std::filesystem::path WriteVersionFile(const ScratchDir& dir, const std::string& name,
+                                       const Bytes& block) {
+  return WriteExecutable(dir, name, &block);
+}
+
+std::filesystem::path WriteFileWithoutVersion(const ScratchDir& dir, const std::string& name) {
+  return WriteExecutable(dir, name, nullptr);
+}
+#else
+std::filesystem::path WriteVersionFile(const ScratchDir& dir, const std::string& name,
+                                       const Bytes& block) {
+  return dir.Write(name, MakeVersionElf(block).bytes);
+}
+
+std::filesystem::path WriteFileWithoutVersion(const ScratchDir& dir, const std::string& name) {
+  return dir.Write(name, MakeElf({{".text", Bytes(16, 0x90)}}).bytes);
+}
+#endif
 
 }  // namespace version_test

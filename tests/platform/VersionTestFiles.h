@@ -1,5 +1,6 @@
-// Files for the version-information tests: ELF images with sections of the
-// test's choosing, and a scratch folder that cleans up after itself.
+// Files for the version-information tests: executables carrying blocks of
+// the test's choosing, ELF images with sections of the test's choosing, and a
+// scratch folder that cleans up after itself.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,17 @@ ElfImage MakeElf(const std::vector<std::pair<std::string, Bytes>>& sections, Elf
 
 // An ELF image whose version section holds `block`, beside a ".text" section.
 ElfImage MakeVersionElf(const Bytes& block, ElfForm form = {});
+
+// A file that carries `block` as its version information the way this
+// system's executables do: on Windows a copy of the running executable whose
+// resources are only that RT_VERSION resource (written with
+// UpdateResourceW), elsewhere an ELF image with the version section.
+class ScratchDir;
+std::filesystem::path WriteVersionFile(const ScratchDir& dir, const std::string& name,
+                                       const Bytes& block);
+
+// An executable of this system without version information.
+std::filesystem::path WriteFileWithoutVersion(const ScratchDir& dir, const std::string& name);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents on destruction.

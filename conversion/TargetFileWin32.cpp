@@ -1,0 +1,148 @@
+#include "TargetOutput.h"
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+#include "Messages.h"
+#include "SystemReason.h"
+#include "TargetFile.h"
+#include "TextLines.h"
+
+namespace conversion {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Win32Output : public TargetOutput {
+ public:
+  explicit Win32Output(fs::path path) : path_(std::move(path)) {}
+
+  ~Win32Output() override {
+    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+    if (!committed_ && !temporary_.empty()) {
+      ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(temporary_.c_str());
+    }
+  }
+
+  void Write(const char* data, std::size_t size) override {
+    if (file_ == INVALID_HANDLE_VALUE) Open();
+    while (size > 0) {
+      // WriteFile takes at most a DWORD at a time.
+      const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+      DWORD written = 0;
+      if (!::WriteFile(file_, data, chunk, &written, nullptr) || written == 0) FailWrite();
+      data += written;
+      size -= written;
+    }
+  }
+
+  bool Commit() override {
+    if (file_ == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = in_place_ || ::FlushFileBuffers(file_);
+    const HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(file) || !flushed) FailWrite();
+    if (in_place_) {
+      committed_ = true;
+      return true;
+    }
+    if (replace_) {
+      // ReplaceFileW keeps the target's attributes and security; Wine's
+      // keeps only the security, so the attributes go on beforehand too.
+      if (attributes_ != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(temporary_.c_str(), attributes_);
+      }
+      // Without a backup name, a failure to rename the temporary file leaves
+      // the target removed: the plain move below puts the result there.
+      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) FailCreate(error);
+        Move();
+      }
+    } else {
+      Move();
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  [[noreturn]] void FailCreate(DWORD error) const {
+    throw WriteError("ファイル \"" + TextLines::FullPathText(path_) + "\" を作成できません。" +
+                     TextLines::SystemReason(error));
+  }
+
+  [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }
+
+  void Move() {
+    if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      FailCreate(::GetLastError());
+    }
+  }
+
+  void Open() {
+    final_ = path_;
+    // Open the existing target for writing first: that fails for the
+    // read-only attribute, a folder, no access, and a file another program
+    // holds (the source of this very run among them: it is open without
+    // write sharing), so none of them is ever replaced behind its back.
+    const HANDLE probe =
+        ::CreateFileW(final_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      if (::GetFileType(probe) != FILE_TYPE_DISK) {
+        // A device (NUL, CON) or pipe is written in place; it cannot be
+        // replaced.
+        file_ = probe;
+        in_place_ = true;
+        return;
+      }
+      ::CloseHandle(probe);
+      replace_ = true;
+      attributes_ = ::GetFileAttributesW(final_.c_str());
+      // The system refuses such a file to writers, but Wine run by root
+      // does not: check the attribute itself.
+      if (attributes_ != INVALID_FILE_ATTRIBUTES && (attributes_ & FILE_ATTRIBUTE_READONLY)) {
+        FailCreate(ERROR_ACCESS_DENIED);
+      }
+    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+      FailCreate(error);
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fs::path candidate = final_;
+      candidate += L".tmp" + std::to_wstring(random() % 1000000);
+      file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file_ != INVALID_HANDLE_VALUE) {
+        temporary_ = std::move(candidate);
+        return;
+      }
+      if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS) FailCreate(error);
+    }
+    FailCreate(ERROR_FILE_EXISTS);
+  }
+
+  fs::path path_;       // as the user named it (for messages)
+  fs::path final_;      // where the file goes
+  fs::path temporary_;  // empty when writing in place
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool replace_ = false;   // the target exists and is replaced
+  DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // of the replaced target
+  bool in_place_ = false;  // a device, written directly
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
+  return std::make_unique<Win32Output>(path);
+}
+
+}  // namespace conversion

@@ -1,0 +1,34 @@
+// The operating system's side of reading a source file: open for reading
+// while other programs may read it too but not write it, read block by block,
+// start again from the top. One implementation per system
+// (SourceFilePosix.cpp, SourceFileWin32.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace TextLines {
+
+class SourceFile {
+ public:
+  // Throws ReadError with the file-open message (full path and the system's
+  // reason).
+  explicit SourceFile(const std::filesystem::path& path);
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // Reads up to `size` bytes; fewer only at the end of the file. Throws
+  // ReadError.
+  std::size_t Read(char* data, std::size_t size);
+
+  // Back to the first byte. Throws ReadError.
+  void Rewind();
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_;  // a descriptor or a system handle
+};
+
+}  // namespace TextLines

@@ -1,0 +1,43 @@
+#include "SourceFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "TextLines.h"
+
+namespace TextLines {
+
+// POSIX has no share modes: other programs can write the file while it is
+// read. The conversion notices a change between its passes instead.
+SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
+  int fd;
+  do fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw OpenError(path_, std::strerror(errno));
+  handle_ = fd;
+}
+
+SourceFile::~SourceFile() { ::close(static_cast<int>(handle_)); }
+
+std::size_t SourceFile::Read(char* data, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(static_cast<int>(handle_), data + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw OpenError(path_, std::strerror(errno));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+void SourceFile::Rewind() {
+  if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) < 0) throw OpenError(path_, std::strerror(errno));
+}
+
+}  // namespace TextLines
