@@ -1,6 +1,7 @@
 // The test driver on Qt: QTest input and the widgets' own state.
 #include "FormDriver.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -108,9 +108,7 @@ class QtFormDriver : public FormDriver {
 
   bool Enabled(std::string_view control) override { return Widget(control)->isEnabled(); }
 
-  bool Visible(std::string_view control) override {
-    return Widget(control)->isVisibleTo(window_);
-  }
+  bool Visible(std::string_view control) override { return Widget(control)->isVisibleTo(window_); }
 
   Rect Geometry(std::string_view control) override {
     const QRect r = Widget(control)->geometry();

@@ -1,7 +1,6 @@
 // Application object on the Win32 API.
 #include "Application.h"
 
-
 #include <cstdio>
 #include <deque>
 #include <stdexcept>

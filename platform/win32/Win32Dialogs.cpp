@@ -2,7 +2,6 @@
 // through a thread-local CBT hook that sees each dialog become active.
 #include "Dialogs.h"
 
-
 #include <vector>
 
 #include "Win32Internal.h"

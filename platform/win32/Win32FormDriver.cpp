@@ -2,7 +2,6 @@
 // application's own message handling, state read from the windows.
 #include "FormDriver.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -59,8 +58,10 @@ class Win32FormDriver : public FormDriver {
   }
 
   void Press(Key key) override {
-    static const std::map<Key, UINT> keys = {
-        {Key::kBackspace, VK_BACK}, {Key::kTab, VK_TAB}, {Key::kEnter, VK_RETURN}, {Key::kSpace, VK_SPACE}};
+    static const std::map<Key, UINT> keys = {{Key::kBackspace, VK_BACK},
+                                             {Key::kTab, VK_TAB},
+                                             {Key::kEnter, VK_RETURN},
+                                             {Key::kSpace, VK_SPACE}};
     const UINT vk = keys.at(key);
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
     HWND focus = GetFocus();
@@ -152,7 +153,8 @@ class Win32FormDriver : public FormDriver {
 
   bool DrawnAbove(std::string_view upper, std::string_view lower) override {
     HWND below = Control(lower);
-    for (HWND w = GetWindow(Control(upper), GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    for (HWND w = GetWindow(Control(upper), GW_HWNDNEXT); w != nullptr;
+         w = GetWindow(w, GW_HWNDNEXT)) {
       if (w == below) return true;
     }
     return false;

@@ -3,7 +3,6 @@
 // moved by their anchors.
 #include "Forms.h"
 
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -47,7 +46,8 @@ class Win32Label : public Label {
     if (!auto_size_) return;
     const std::wstring text = win32::WindowText(window_);
     HDC dc = GetDC(window_);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)));
     SIZE size{};
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
@@ -103,7 +103,9 @@ class Win32ProgressBar : public ProgressBar {
     ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
     if (visible) UpdateWindow(window_);
   }
-  int Position() const override { return static_cast<int>(SendMessageW(window_, PBM_GETPOS, 0, 0)); }
+  int Position() const override {
+    return static_cast<int>(SendMessageW(window_, PBM_GETPOS, 0, 0));
+  }
   void SetPosition(int position) override {
     position = std::clamp(position, 0, 100);
     if (position == Position()) return;
@@ -195,11 +197,14 @@ class Win32Form : public Form {
   explicit Win32Form(const FormLayout& layout) : layout_(layout) {
     RECT frame{0, 0, layout.client_width, layout.client_height};
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-    window_ = CreateWindowExW(layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0,
-                              win32::kFormClass, win32::ToWide(layout.caption).c_str(), kFormStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, win32::Instance(), nullptr);
-    if (window_ == nullptr) throw std::runtime_error("ウィンドウを作成できません (" + std::to_string(GetLastError()) + ")");
+    window_ =
+        CreateWindowExW(layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0, win32::kFormClass,
+                        win32::ToWide(layout.caption).c_str(), kFormStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                        nullptr, win32::Instance(), nullptr);
+    if (window_ == nullptr)
+      throw std::runtime_error("ウィンドウを作成できません (" + std::to_string(GetLastError()) +
+                               ")");
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Form::Procedure));
     icon_ = IconFromIco(layout.icon_ico);

@@ -20,8 +20,9 @@ int CALLBACK AddFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM p
 
 // In lower case, as the Linux backend sorts: "_" comes before the letters.
 bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return towlower(x) < towlower(y); });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](wchar_t x, wchar_t y) { return towlower(x) < towlower(y); });
 }
 
 // One name per family, whatever character sets it covers.
@@ -47,8 +48,8 @@ namespace win32 {
 
 std::wstring ToWide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
@@ -56,8 +57,8 @@ std::wstring ToWide(std::string_view utf8) {
 
 std::string ToUtf8(std::wstring_view wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
                       nullptr, nullptr);
@@ -86,13 +87,12 @@ HFONT CreateFontFor(const Font& font) {
   // is missing gives way to one with Japanese glyphs, not to the code page's.
   const int charset = font.charset == kDefaultCharset ? SHIFTJIS_CHARSET : font.charset;
   const std::wstring face = ToWide(font.name);
-  return CreateFontW(-MulDiv(font.size, ScreenDpi(), 72), 0, 0, 0,
-                     (font.style & kFsBold) != 0 ? FW_BOLD : FW_NORMAL,
-                     (font.style & kFsItalic) != 0, (font.style & kFsUnderline) != 0,
-                     (font.style & kFsStrikeOut) != 0, static_cast<DWORD>(charset),
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     static_cast<DWORD>(pitch) | FF_DONTCARE,
-                     face.empty() ? nullptr : face.c_str());
+  return CreateFontW(
+      -MulDiv(font.size, ScreenDpi(), 72), 0, 0, 0,
+      (font.style & kFsBold) != 0 ? FW_BOLD : FW_NORMAL, (font.style & kFsItalic) != 0,
+      (font.style & kFsUnderline) != 0, (font.style & kFsStrikeOut) != 0,
+      static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+      static_cast<DWORD>(pitch) | FF_DONTCARE, face.empty() ? nullptr : face.c_str());
 }
 
 Font FromLogFont(const LOGFONTW& log, Color color) {
