@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test, builds the Windows programs
-# and runs their tests under Wine, then a short fuzz run.
+# and runs their tests under Wine (the window's on virtual X servers), then a
+# short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -12,6 +13,9 @@ echo "== tests"
 ctest --preset test
 echo "== Windows"
 ./scripts/test-windows.sh
+if [ -x scripts/test-windows-window.sh ]; then
+  ./scripts/test-windows-window.sh
+fi
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz"
   ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

@@ -44,7 +44,7 @@ platform::FormLayout MakeLayout() {
   layout.font.size = 9;  // a character height of 12 pixels
   layout.font.color = platform::kClWindowText;
   layout.font.charset = platform::kShiftJisCharset;
-  layout.icon_xpm = kAppIconXpm;
+  layout.icon_ico = kAppIconIco;
   layout.controls = kControls;
   layout.open_dialogs = kOpenDialogs;
   layout.accepts_dropped_files = true;

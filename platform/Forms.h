@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Screen.h"
 
@@ -59,11 +60,25 @@ struct FormLayout {
   int client_width, client_height;  // also the reference size of the anchors
   Color color = kClBtnFace;
   Font font;
-  const char* const* icon_xpm = nullptr;  // XPM picture, or null
+  std::span<const unsigned char> icon_ico;  // the bytes of an ICO file, or none
   std::span<const ControlLayout> controls;
   std::span<const OpenDialogLayout> open_dialogs;
   bool accepts_dropped_files = false;
 };
+
+// Pixels, relative to the form's client area.
+struct Rect {
+  int left = 0, top = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Where `control` of `form` stands in a client area of `width` x `height`:
+// anchored to both sides it stretches with the window, to the far side only
+// it keeps its distance from that edge.
+Rect AnchoredRect(const FormLayout& form, const ControlLayout& control, int width, int height);
+
+// The indices of the controls that take part in the tab order, in that order.
+std::vector<std::size_t> TabOrder(std::span<const ControlLayout> controls);
 
 class Label {
  public:

@@ -10,4 +10,5 @@ cmake --preset windows
 cmake --build --preset windows
 trap 'scripts/wine-run.sh --stop' EXIT
 echo "== Windows: tests under Wine"
-ctest --preset windows
+# The window's tests need X servers of their own: scripts/test-windows-window.sh.
+ctest --preset windows -LE wine-window

@@ -242,7 +242,11 @@ class QtForm : public Form {
   explicit QtForm(const FormLayout& layout) : layout_(layout), window_(new FormWindow) {
     window_->setWindowTitle(QString::fromUtf8(layout.caption));
     window_->resize(layout.client_width, layout.client_height);
-    if (layout.icon_xpm != nullptr) window_->setWindowIcon(QIcon(QPixmap(layout.icon_xpm)));
+    if (!layout.icon_ico.empty()) {
+      QPixmap icon;
+      icon.loadFromData(layout.icon_ico.data(), static_cast<uint>(layout.icon_ico.size()), "ICO");
+      window_->setWindowIcon(QIcon(icon));
+    }
     const QColor color = qt::ToQColor(layout.color);
     if (color.isValid()) {
       QPalette palette = window_->palette();
@@ -413,14 +417,10 @@ class QtForm : public Form {
     if (controls_.back().label) controls_.back().label->FitToText();
   }
 
+  // The controls are those of the layout, in its order.
   std::vector<Control*> InTabOrder() {
     std::vector<Control*> order;
-    for (Control& c : controls_) {
-      if (c.layout->tab_order != kNoTabStop) order.push_back(&c);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const Control* a, const Control* b) {
-      return a->layout->tab_order < b->layout->tab_order;
-    });
+    for (std::size_t i : TabOrder(layout_.controls)) order.push_back(&controls_[i]);
     return order;
   }
 
@@ -441,32 +441,13 @@ class QtForm : public Form {
     }
   }
 
-  // Anchored to both sides a control stretches with the window; to the far
-  // side only it keeps its distance from that edge.
   void PlaceControls() {
-    const int dx = window_->width() - layout_.client_width;
-    const int dy = window_->height() - layout_.client_height;
     for (Control& c : controls_) {
-      const ControlLayout& l = *c.layout;
-      QRect r(l.left, l.top, l.width, l.height);
-      if ((l.anchors & kAkRight) != 0) {
-        if ((l.anchors & kAkLeft) != 0) {
-          r.setWidth(l.width + dx);
-        } else {
-          r.moveLeft(l.left + dx);
-        }
-      }
-      if ((l.anchors & kAkBottom) != 0) {
-        if ((l.anchors & kAkTop) != 0) {
-          r.setHeight(l.height + dy);
-        } else {
-          r.moveTop(l.top + dy);
-        }
-      }
-      if (l.auto_size) {
-        c.widget->move(r.topLeft());
+      const Rect r = AnchoredRect(layout_, *c.layout, window_->width(), window_->height());
+      if (c.layout->auto_size) {
+        c.widget->move(r.left, r.top);
       } else {
-        c.widget->setGeometry(r);
+        c.widget->setGeometry(r.left, r.top, r.width, r.height);
       }
     }
   }

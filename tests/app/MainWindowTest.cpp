@@ -1,20 +1,10 @@
 // The main window driven in-process, as a user would: keys, clicks, the
-// browse dialog, a dropped file, and conversion runs.
+// browse dialog, a dropped file, and conversion runs. The same cases run on
+// every backend of the window layer, through its test driver.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QApplication>
-#include <QDropEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTest>
-#include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,30 +14,18 @@
 
 #include "Application.h"
 #include "DialogRecorder.h"
+#include "FormDriver.h"
 #include "Fonts.h"
 #include "Unit1.h"
 #include "VerInfos.h"
-#include "qt/QtAccess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::DialogKind;
+using platform::Key;
+using platform::Rect;
 using testing_support::DialogRecorder;
-
-// Keeps the value the bar had each time it was drawn.
-class PaintRecorder : public QObject {
- public:
-  std::vector<int> positions;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      positions.push_back(static_cast<QProgressBar*>(watched)->value());
-    }
-    return false;
-  }
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,6 +34,17 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Window texts are UTF-8, whatever the system's code page.
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+// 0 for black, 765 for white.
+int Brightness(platform::Color c) {
+  return static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF));
 }
 
 class MainWindowTest : public testing::Test {
@@ -73,68 +62,51 @@ class MainWindowTest : public testing::Test {
   }
 
   void SetUp() override {
+    // Unique per test and per run: test processes may run side by side.
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     dir_ = fs::temp_directory_path() /
            ("rpk-window-" +
             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(::getpid()));
+            std::to_string(stamp));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     form_ = std::make_unique<app::TFormMain>();
     form_->Form().Show();
-    window_ = platform::qt::WindowOf(form_->Form());
-    QApplication::setActiveWindow(window_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    edit_ = Widget<QLineEdit>("EditFileName");
-    execute_ = Widget<QPushButton>("ButtonExecute");
-    bar_ = Widget<QProgressBar>("ProgressBar");
-    label2_ = Widget<QLabel>("Label2");
+    ui_ = platform::FormDriver::Create(form_->Form());
   }
 
   void TearDown() override {
+    ui_.reset();
     form_.reset();
     fs::remove_all(dir_);
   }
 
-  template <typename T>
-  T* Widget(const char* name) {
-    return static_cast<T*>(platform::qt::WidgetOf(form_->Form(), name));
-  }
-
-  // Sends `text` as key events: QTest::keyClicks cannot type Japanese.
-  void Type(const QString& text) {
-    for (const QChar c : text) {
-      QTest::sendKeyEvent(QTest::Click, edit_, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-  }
-
+  // Puts `source` into the box as the browse button would and presses the
+  // execute button.
   void Run(const fs::path& source) {
-    edit_->setText(QString::fromStdString(source.string()));
-    QTest::mouseClick(execute_, Qt::LeftButton);
+    form_->EditFileName.SetText(Utf8(source));
+    ui_->Click("ButtonExecute");
   }
 
   fs::path dir_;
   std::unique_ptr<app::TFormMain> form_;
-  QWidget* window_ = nullptr;
-  QLineEdit* edit_ = nullptr;
-  QPushButton* execute_ = nullptr;
-  QProgressBar* bar_ = nullptr;
-  QLabel* label2_ = nullptr;
+  std::unique_ptr<platform::FormDriver> ui_;
 };
 
 TEST_F(MainWindowTest, StartsWithDisabledButtonHiddenBarAndVersion) {
-  EXPECT_EQ(window_->windowTitle().toStdString(), "るぺこデータ → Kestavoデータ変換");
-  EXPECT_EQ(window_->size(), QSize(516, 157));
-  EXPECT_EQ(window_->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
-  EXPECT_FALSE(execute_->isEnabled());
-  EXPECT_FALSE(bar_->isVisible());
-  EXPECT_EQ(bar_->value(), 0);
-  EXPECT_TRUE(edit_->text().isEmpty());
-  EXPECT_TRUE(edit_->hasFocus());
-  EXPECT_EQ(label2_->text().toStdString(), "ver 1.3.1.6");
-  EXPECT_EQ(Widget<QLabel>("Label1")->text().toStdString(),
+  EXPECT_EQ(ui_->Caption(), "るぺこデータ → Kestavoデータ変換");
+  EXPECT_EQ(ui_->ClientRect(), (Rect{0, 0, 516, 157}));
+  EXPECT_EQ(ui_->IconSize(), (Rect{0, 0, 32, 32}));
+  EXPECT_FALSE(ui_->Enabled("ButtonExecute"));
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->BarPosition("ProgressBar"), 0);
+  EXPECT_EQ(ui_->Text("EditFileName"), "");
+  EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
+  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
+  EXPECT_EQ(ui_->Text("Label1"),
             "変換するファイル名を入力してから、「変換実行」ボタンをクリックしてください。");
-  EXPECT_EQ(execute_->text().toStdString(), "変換実行");
-  EXPECT_EQ(Widget<QPushButton>("ButtonReference")->text().toStdString(), "参照");
+  EXPECT_EQ(ui_->Text("ButtonExecute"), "変換実行");
+  EXPECT_EQ(ui_->Text("ButtonReference"), "参照");
 }
 
 TEST_F(MainWindowTest, EveryControlUsesTheInterfaceFont) {
@@ -142,97 +114,139 @@ TEST_F(MainWindowTest, EveryControlUsesTheInterfaceFont) {
   EXPECT_EQ(form_->Form().GetFont(), *Fonts::InterfaceFont);
   for (const char* name :
        {"ButtonExecute", "EditFileName", "ButtonReference", "Label1", "ProgressBar", "Label2"}) {
-    const QFont font = platform::qt::WidgetOf(form_->Form(), name)->font();
-    EXPECT_EQ(font.family().toStdString(), Fonts::InterfaceFont->name) << name;
-    EXPECT_EQ(font.pointSize(), 9) << name;
+    const platform::DrawnFont font = ui_->Font(name);
+    EXPECT_EQ(font.face, Fonts::InterfaceFont->name) << name;
+    EXPECT_EQ(font.points, 9) << name;
     // The Windows face is drawn in an installed Japanese one.
-    const QString drawn = QFontInfo(font).family();
-    EXPECT_TRUE(QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Japanese))
-        << name << " drawn in " << drawn.toStdString();
+    EXPECT_TRUE(font.japanese) << name;
   }
 }
 
 TEST_F(MainWindowTest, ButtonFollowsTheText) {
   struct Case {
     const char* typed;
+    int characters;
     bool enabled;
   };
   const Case cases[] = {
-      {"a", true},
-      {"表", true},
-      {"   ", true},  // blanks are text too; the run reports the missing file
+      {"a", 1, true},
+      {"表", 1, true},
+      {"   ", 3, true},  // blanks are text too; the run reports the missing file
   };
   for (const Case& c : cases) {
-    Type(QString::fromUtf8(c.typed));
-    EXPECT_EQ(execute_->isEnabled(), c.enabled) << c.typed;
-    for (int i = 0; i < QString::fromUtf8(c.typed).size(); ++i) {
-      QTest::keyClick(edit_, Qt::Key_Backspace);
-    }
-    EXPECT_TRUE(edit_->text().isEmpty());
-    EXPECT_FALSE(execute_->isEnabled()) << c.typed;
+    ui_->Type(c.typed);
+    EXPECT_EQ(ui_->Text("EditFileName"), c.typed);
+    EXPECT_EQ(ui_->Enabled("ButtonExecute"), c.enabled) << c.typed;
+    for (int i = 0; i < c.characters; ++i) ui_->Press(Key::kBackspace);
+    EXPECT_EQ(ui_->Text("EditFileName"), "");
+    EXPECT_FALSE(ui_->Enabled("ButtonExecute")) << c.typed;
   }
 }
 
 TEST_F(MainWindowTest, TabGoesFromTheBoxToBrowseToExecute) {
-  Type("a");
-  QTest::keyClick(edit_, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), Widget<QPushButton>("ButtonReference"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), execute_);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), edit_);
+  ui_->Type("a");
+  ui_->Press(Key::kTab);
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonReference");
+  ui_->Press(Key::kTab);
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
+  ui_->Press(Key::kTab);
+  EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
+}
+
+TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
+  struct Case {
+    Key key;
+    int tabs;  // from the file-name box
+    DialogKind shown;
+  };
+  const Case cases[] = {
+      {Key::kEnter, 1, DialogKind::kOpenFile},      // the browse button
+      {Key::kSpace, 1, DialogKind::kOpenFile},
+      {Key::kEnter, 2, DialogKind::kErrorMessage},  // execute: no such file
+      {Key::kSpace, 2, DialogKind::kErrorMessage},
+  };
+  ui_->Type("x");
+  for (const Case& c : cases) {
+    DialogRecorder dialogs;
+    dialogs.Queue({false, {}});
+    for (int i = 0; i < c.tabs; ++i) ui_->Press(Key::kTab);
+    ui_->Press(c.key);
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.tabs;
+    EXPECT_EQ(dialogs.shown[0].kind, c.shown);
+    // Back to the box.
+    for (int i = c.tabs; i < 3; ++i) ui_->Press(Key::kTab);
+    ASSERT_EQ(ui_->FocusedControl(), "EditFileName");
+  }
+  // Enter in the box presses nothing.
+  DialogRecorder dialogs;
+  ui_->Press(Key::kEnter);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ui_->Text("EditFileName"), "x");
+}
+
+TEST_F(MainWindowTest, DisabledButtonIsDrawnGreyed) {
+  const auto darkest = [&](const char* name) {
+    const std::vector<platform::Color> colors = ui_->ColorsInside(name);
+    int result = 765;
+    for (platform::Color c : colors) result = std::min(result, Brightness(c));
+    return result;
+  };
+  // The interface font is black; a disabled button draws its text grey.
+  EXPECT_LT(darkest("ButtonReference"), 100);
+  EXPECT_GT(darkest("ButtonExecute"), 200);
+  ui_->Type("a");
+  EXPECT_LT(darkest("ButtonExecute"), 100);
 }
 
 TEST_F(MainWindowTest, BrowseConfirmedFillsTheBoxAndOffersTheFileAgain) {
-  const fs::path file = dir_ / "予定.rpk";
+  const fs::path file = dir_ / u8"予定.rpk";
   WriteFile(file, "a\r\n");
   DialogRecorder dialogs;
   dialogs.Queue({true, file});
-  QTest::mouseClick(Widget<QPushButton>("ButtonReference"), Qt::LeftButton);
+  ui_->Click("ButtonReference");
 
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kOpenFile);
   EXPECT_EQ(dialogs.shown[0].filter_names, std::vector<std::string>{"るぺこデータ"});
   EXPECT_EQ(dialogs.shown[0].default_extension, "rpk");
   EXPECT_TRUE(dialogs.shown[0].file_name.empty());
-  EXPECT_EQ(edit_->text().toStdString(), file.string());
-  EXPECT_TRUE(execute_->isEnabled());
+  EXPECT_EQ(ui_->Text("EditFileName"), Utf8(file));
+  EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
 
   dialogs.Queue({false, {}});
-  QTest::mouseClick(Widget<QPushButton>("ButtonReference"), Qt::LeftButton);
+  ui_->Click("ButtonReference");
   ASSERT_EQ(dialogs.shown.size(), 2u);
   EXPECT_EQ(dialogs.shown[1].file_name, file);
+  EXPECT_EQ(ui_->Text("EditFileName"), Utf8(file));
 }
 
 TEST_F(MainWindowTest, BrowseCancelledChangesNothing) {
-  Type("x");
+  ui_->Type("x");
   DialogRecorder dialogs;
   dialogs.Queue({false, {}});
-  QTest::mouseClick(Widget<QPushButton>("ButtonReference"), Qt::LeftButton);
+  ui_->Click("ButtonReference");
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(edit_->text().toStdString(), "x");
-  EXPECT_TRUE(execute_->isEnabled());
+  EXPECT_EQ(ui_->Text("EditFileName"), "x");
+  EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
 }
 
 TEST_F(MainWindowTest, RunConvertsWithProgressAndCompletionText) {
   const fs::path source = dir_ / "work.rpk";
   WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
-  PaintRecorder paints;
-  bar_->installEventFilter(&paints);
+  ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   Run(source);
 
   // Drawn once when shown, then once per new position.
-  EXPECT_EQ(paints.positions, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
+  EXPECT_EQ(ui_->Paints("ProgressBar"), (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_FALSE(bar_->isVisible());
-  EXPECT_EQ(label2_->text().toStdString(), "変換完了！");
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
   EXPECT_EQ(ReadFile(dir_ / "work.kvd"), "=?/?/? work\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
 }
 
 TEST_F(MainWindowTest, MissingFileIsReportedWithBeepAndNoBar) {
-  PaintRecorder paints;
-  bar_->installEventFilter(&paints);
+  ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   Run(dir_ / "none.rpk");
 
@@ -244,9 +258,9 @@ TEST_F(MainWindowTest, MissingFileIsReportedWithBeepAndNoBar) {
   EXPECT_EQ(box.icon, platform::DialogIcon::kError);
   EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(dialogs.beeps, std::vector<platform::BeepKind>{platform::BeepKind::kExclamation});
-  EXPECT_TRUE(paints.positions.empty());
-  EXPECT_FALSE(bar_->isVisible());
-  EXPECT_EQ(label2_->text().toStdString(), "ver 1.3.1.6");
+  EXPECT_TRUE(ui_->Paints("ProgressBar").empty());
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
 }
 
 TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
@@ -262,11 +276,12 @@ TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
   // ")" sorts before ".", so no full stop is added.
   EXPECT_EQ(box.text, "リストのインデックスが範囲を超えています (-1)");
   EXPECT_EQ(box.icon, platform::DialogIcon::kError);
+  EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(dialogs.beeps.empty());
-  EXPECT_TRUE(bar_->isVisible());
+  EXPECT_TRUE(ui_->Visible("ProgressBar"));
   // It covers the status label, which keeps its text beneath it.
-  EXPECT_GT(window_->children().indexOf(bar_), window_->children().indexOf(label2_));
-  EXPECT_EQ(label2_->text().toStdString(), "ver 1.3.1.6");
+  EXPECT_TRUE(ui_->DrawnAbove("ProgressBar", "Label2"));
+  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
   EXPECT_FALSE(fs::exists(dir_ / "block.kvd"));
 
   // The window stays usable.
@@ -274,8 +289,8 @@ TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
   WriteFile(good, "a\r\n");
   Run(good);
   EXPECT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_FALSE(bar_->isVisible());
-  EXPECT_EQ(label2_->text().toStdString(), "変換完了！");
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
 }
 
 // A source named like its target would be destroyed by the save: refused
@@ -290,43 +305,38 @@ TEST_F(MainWindowTest, SourceThatIsItsOwnTargetIsRefused) {
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kDefaultError);
   // "。" sorts after ".", so the default error box adds one.
   EXPECT_EQ(dialogs.shown[0].text,
-            "ファイル \"" + source.string() + "\" は変換元と同じファイルのため、変換結果で上書きできません。.");
-  EXPECT_FALSE(bar_->isVisible());
+            "ファイル \"" + Utf8(source) + "\" は変換元と同じファイルのため、変換結果で上書きできません。.");
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
   EXPECT_EQ(ReadFile(source), "a\r\n");
 }
 
 TEST_F(MainWindowTest, WideningMovesButtonsAndStretchesBoxAndBar) {
-  window_->resize(616, 257);
+  ui_->Resize(616, 257);
   struct Case {
     const char* name;
-    QRect geometry;
+    Rect geometry;
   };
   const Case cases[] = {
-      {"EditFileName", QRect(16, 56, 504, 20)},
-      {"ButtonReference", QRect(527, 54, 75, 25)},
-      {"ButtonExecute", QRect(527, 96, 73, 41)},
-      {"ProgressBar", QRect(16, 108, 504, 17)},
+      {"EditFileName", {16, 56, 504, 20}},
+      {"ButtonReference", {527, 54, 75, 25}},
+      {"ButtonExecute", {527, 96, 73, 41}},
+      {"ProgressBar", {16, 108, 504, 17}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(platform::qt::WidgetOf(form_->Form(), c.name)->geometry(), c.geometry) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(ui_->Geometry(c.name), c.geometry) << c.name;
+  // The labels keep their place.
+  for (const Case& c : {Case{"Label1", {16, 24}}, Case{"Label2", {16, 109}}}) {
+    const Rect r = ui_->Geometry(c.name);
+    EXPECT_EQ(r.left, c.geometry.left) << c.name;
+    EXPECT_EQ(r.top, c.geometry.top) << c.name;
   }
-  EXPECT_EQ(Widget<QLabel>("Label1")->pos(), QPoint(16, 24));
-  EXPECT_EQ(label2_->pos(), QPoint(16, 109));
 }
 
 TEST_F(MainWindowTest, DroppedFileGoesIntoTheBox) {
-  const fs::path file = dir_ / "dropped.rpk";
+  const fs::path file = dir_ / u8"落とした.rpk";
   WriteFile(file, "a\r\n");
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window_, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window_, &drop);
-
-  EXPECT_EQ(edit_->text().toStdString(), file.string());
-  EXPECT_TRUE(execute_->isEnabled());
+  EXPECT_TRUE(ui_->DropFile(file));
+  EXPECT_EQ(ui_->Text("EditFileName"), Utf8(file));
+  EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 // between start-up and shutdown, and a start-up that fails.
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "Com.h"
+#include "DialogRecorder.h"
 #include "FileNames.h"
+#include "FormDriver.h"
 #include "Fonts.h"
 #include "Program.h"
 #include "Unit1.h"
@@ -27,7 +28,7 @@ void Note(const char* what) { events.emplace_back(what); }
 
 // Closes the main window from inside the loop, as a user would.
 void CloseWindowWhenShown() {
-  QTimer::singleShot(0, [] {
+  platform::PostToEventLoop([] {
     Note("loop");
     ASSERT_NE(app::FormMain, nullptr);
     window_visible = app::FormMain->Form().Visible();
@@ -135,6 +136,7 @@ TEST_F(ProgramTest, FailingInitialiserFinalisesBackwardsAndReports) {
       {"never", [] { Note("init never"); }, [] { Note("fin never"); }},
   };
 
+  testing_support::DialogRecorder dialogs;
   testing::internal::CaptureStderr();
   const int code = app::RunProgram(kRows);
   const std::string report = testing::internal::GetCapturedStderr();
@@ -142,7 +144,13 @@ TEST_F(ProgramTest, FailingInitialiserFinalisesBackwardsAndReports) {
   EXPECT_NE(code, 0);
   EXPECT_EQ(events,
             (std::vector<std::string>{"init first", "init failing", "fin failing", "fin first"}));
-  EXPECT_EQ(report, "rpk2kvd: 起動できませんでした: Holiday.kvd を読めません\n");
+  // The toolkit may add notes of its own behind the report.
+  EXPECT_TRUE(report.starts_with("rpk2kvd: 起動できませんでした: Holiday.kvd を読めません\n"))
+      << report;
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, platform::DialogKind::kFatalError);
+  EXPECT_EQ(dialogs.shown[0].text, "起動できませんでした: Holiday.kvd を読めません");
+  EXPECT_EQ(dialogs.shown[0].icon, platform::DialogIcon::kError);
   EXPECT_EQ(app::FormMain, nullptr);
 }
 

@@ -239,6 +239,10 @@ TEST_F(UnitOrder, AFolderNamedLikeTheFileDoesNotCount) {
 }
 
 TEST_F(UnitOrder, AnUnreadableFileEndsStartUpAtHolidays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /proc/self/mem; its unreadable file and message come with "
+                  "the Windows reading of files";
+#endif
   // Reading this process's memory from offset 0 fails whatever the file
   // modes, even for root.
   fs::create_symlink("/proc/self/mem", File());

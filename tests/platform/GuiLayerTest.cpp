@@ -1,10 +1,6 @@
 // The window layer: default error text, font families, COM stand-in.
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QList>
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -78,16 +74,6 @@ TEST_F(GuiLayerTest, FontFamiliesAreSortedWithoutRegardToCase) {
   EXPECT_TRUE(platform::screen::HasFontFamily(some));
   EXPECT_TRUE(platform::screen::HasFontFamily(lower(some)));
   EXPECT_FALSE(platform::screen::HasFontFamily("no such family"));
-}
-
-TEST_F(GuiLayerTest, WindowsJapaneseFacesAreDrawnInAnInstalledJapaneseFace) {
-  for (const char* face : {"Ms UI Gothic", "ＭＳ Ｐゴシック"}) {
-    // A substitute, not an installed family: the look-up stays exact.
-    EXPECT_FALSE(platform::screen::HasFontFamily(face)) << face;
-    const QString drawn = QFontInfo(QFont(QString::fromUtf8(face))).family();
-    EXPECT_TRUE(QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Japanese))
-        << face << " drawn in " << drawn.toStdString();
-  }
 }
 
 TEST(Com, InitialisationsBalanceThroughTheStartUpHook) {

@@ -1,0 +1,196 @@
+// Application object on the Win32 API.
+#include "Application.h"
+
+#include <cstdio>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "Dialogs.h"
+#include "FormDriver.h"
+#include "Forms.h"
+#include "Win32Internal.h"
+
+namespace platform {
+
+namespace {
+
+// Thread message that runs the tasks of PostToEventLoop().
+constexpr UINT kRunTasks = WM_APP + 1;
+
+bool initialized = false;
+std::vector<std::function<void()>> startup_hooks;
+std::string title;
+std::deque<std::function<void()>> tasks;
+
+LRESULT CALLBACK FormClassProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return DefWindowProcW(window, message, w, l);
+}
+
+bool IsPushButtonOfAForm(HWND control) {
+  if (control == nullptr) return false;
+  wchar_t name[16] = {};
+  GetClassNameW(control, name, 16);
+  if (lstrcmpiW(name, WC_BUTTONW) != 0) return false;
+  const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return false;
+  wchar_t parent[32] = {};
+  GetClassNameW(GetAncestor(control, GA_ROOT), parent, 32);
+  return lstrcmpW(parent, win32::kFormClass) == 0;
+}
+
+void RunTasks() {
+  while (!tasks.empty()) {
+    std::function<void()> task = std::move(tasks.front());
+    tasks.pop_front();
+    RunHandler(task);
+  }
+}
+
+}  // namespace
+
+namespace win32 {
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+void DispatchLoopMessage(MSG& message) {
+  if (message.hwnd == nullptr && message.message == kRunTasks) {
+    RunTasks();
+    return;
+  }
+  // Windows users expect Enter to press the focused button; the dialog
+  // manager would send it to the form's default button, which it has none.
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+      IsPushButtonOfAForm(GetFocus())) {
+    SendMessageW(GetFocus(), BM_CLICK, 0, 0);
+    return;
+  }
+  HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  wchar_t name[32] = {};
+  if (root != nullptr) GetClassNameW(root, name, 32);
+  if (root != nullptr && lstrcmpW(name, kFormClass) == 0 && IsDialogMessageW(root, &message)) {
+    return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+void ProcessPendingMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Left for the loop that owns it.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    DispatchLoopMessage(message);
+  }
+}
+
+}  // namespace win32
+
+void InitializeFramework() {
+  if (initialized) return;
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXW form_class{};
+  form_class.cbSize = sizeof(form_class);
+  form_class.lpfnWndProc = FormClassProc;  // each form puts its own procedure in
+  form_class.hInstance = win32::Instance();
+  form_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  form_class.lpszClassName = win32::kFormClass;
+  if (RegisterClassExW(&form_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    throw std::runtime_error("ウィンドウクラスを登録できません");
+  }
+  win32::InitializeScreenFonts();
+  initialized = true;
+}
+
+void FinalizeFramework() {
+  if (!initialized) return;
+  UnregisterClassW(win32::kFormClass, win32::Instance());
+  tasks.clear();
+  initialized = false;
+}
+
+bool FrameworkInitialized() { return initialized; }
+
+void AddStartupHook(std::function<void()> hook) { startup_hooks.push_back(std::move(hook)); }
+
+void ClearStartupHooks() { startup_hooks.clear(); }
+
+void InitializeApplication() {
+  for (const auto& hook : startup_hooks) hook();
+}
+
+void SetApplicationTitle(std::string_view text) { title = std::string(text); }
+
+std::string ApplicationTitle() { return title; }
+
+ShowState StartupShowState() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  GetStartupInfoW(&startup);
+  if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) return ShowState::kNormal;
+  switch (startup.wShowWindow) {
+    case SW_SHOWMAXIMIZED:
+      return ShowState::kMaximized;
+    case SW_SHOWMINNOACTIVE:
+      return ShowState::kMinimized;
+    default:
+      return ShowState::kNormal;
+  }
+}
+
+void RunApplication(Form& main_form) {
+  int command = SW_SHOWNORMAL;
+  switch (StartupShowState()) {
+    case ShowState::kMaximized:
+      command = SW_SHOWMAXIMIZED;
+      break;
+    case ShowState::kMinimized:
+      command = SW_SHOWMINNOACTIVE;
+      break;
+    case ShowState::kNormal:
+      break;
+  }
+  win32::ShowMainForm(main_form, command);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) win32::DispatchLoopMessage(message);
+}
+
+std::string DefaultErrorText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+void ShowDefaultError(std::string_view message) {
+  win32::ShowErrorBox(DialogKind::kDefaultError, title, DefaultErrorText(message));
+}
+
+void ReportFatalError(std::string_view message) {
+  const std::string text = "起動できませんでした: " + std::string(message);
+  std::fprintf(stderr, "rpk2kvd: %s\n", text.c_str());
+  std::fflush(stderr);
+  win32::ShowErrorBox(DialogKind::kFatalError, "rpk2kvd", text);
+}
+
+void RunHandler(const std::function<void()>& handler) {
+  if (!handler) return;
+  // Nothing may leave a window procedure by an exception.
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowDefaultError(e.what());
+  } catch (...) {
+    ShowDefaultError("不明なエラーが発生しました");
+  }
+}
+
+void PostToEventLoop(std::function<void()> task) {
+  tasks.push_back(std::move(task));
+  PostThreadMessageW(GetCurrentThreadId(), kRunTasks, 0, 0);
+}
+
+}  // namespace platform

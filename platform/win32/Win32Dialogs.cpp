@@ -1,0 +1,142 @@
+// Modal dialogs and the message beep on the Win32 API. A responder answers
+// through a thread-local CBT hook that sees each dialog become active.
+#include "Dialogs.h"
+
+#include <vector>
+
+#include "Win32Internal.h"
+
+namespace platform {
+
+namespace {
+
+DialogResponder* responder = nullptr;
+
+// The dialog being answered on this thread.
+struct Answering {
+  HHOOK hook = nullptr;
+  HWND dialog = nullptr;
+  DialogInfo info;
+  const win32::DialogAction* action = nullptr;
+  UINT_PTR timer = 0;
+  bool answered = false;
+};
+thread_local Answering* answering = nullptr;
+
+// Message boxes name their text control so on every Windows version.
+constexpr int kMessageBoxText = 0xFFFF;
+
+BOOL CALLBACK ReadBoxChild(HWND child, LPARAM param) {
+  auto& info = *reinterpret_cast<DialogInfo*>(param);
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  const LONG style = GetWindowLongW(child, GWL_STYLE);
+  if (lstrcmpiW(name, WC_BUTTONW) == 0 && (style & WS_VISIBLE) != 0) {
+    info.buttons.push_back(win32::ToUtf8(win32::WindowText(child)));
+  } else if (lstrcmpiW(name, WC_STATICW) == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+             SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+    info.icon = DialogIcon::kError;  // the only icon the program asks for
+  }
+  return TRUE;
+}
+
+// What a message box shows, read from the box itself.
+void ReadMessageBox(HWND box, DialogInfo& info) {
+  if (GetDlgItem(box, kMessageBoxText) == nullptr) return;
+  info.caption = win32::ToUtf8(win32::WindowText(box));
+  info.text = win32::ToUtf8(win32::WindowText(GetDlgItem(box, kMessageBoxText)));
+  info.icon = DialogIcon::kNone;
+  info.buttons.clear();
+  EnumChildWindows(box, ReadBoxChild, reinterpret_cast<LPARAM>(&info));
+}
+
+void CALLBACK AnswerNow(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  Answering* a = answering;
+  if (a == nullptr || a->timer != timer) return;
+  a->timer = 0;
+  if (!IsWindow(a->dialog)) return;
+  if (a->answered) {
+    // The answer left it open: cancel, never wait for a person.
+    PostMessageW(a->dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  a->answered = true;
+  ReadMessageBox(a->dialog, a->info);
+  DialogResponder* r = responder;
+  const DialogAnswer answer = r != nullptr ? r->Answer(a->info) : DialogAnswer{false, {}};
+  (*a->action)(a->dialog, answer);
+  a->timer = SetTimer(nullptr, 0, 2000, AnswerNow);
+}
+
+LRESULT CALLBACK WatchActivation(int code, WPARAM w, LPARAM l) {
+  Answering* a = answering;
+  if (a != nullptr && code == HCBT_ACTIVATE && a->dialog == nullptr) {
+    HWND window = reinterpret_cast<HWND>(w);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (lstrcmpW(name, L"#32770") == 0) {
+      a->dialog = window;
+      // Answered from the dialog's own loop, once it is fully built.
+      a->timer = SetTimer(nullptr, 0, 0, AnswerNow);
+    }
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+}  // namespace
+
+namespace win32 {
+
+int ShowAnswered(DialogInfo info, const std::function<int()>& show, const DialogAction& action) {
+  if (responder == nullptr) return show();
+  Answering state;
+  state.info = std::move(info);
+  state.action = &action;
+  Answering* outer = answering;
+  answering = &state;
+  state.hook = SetWindowsHookExW(WH_CBT, WatchActivation, nullptr, GetCurrentThreadId());
+  const int result = show();
+  if (state.hook != nullptr) UnhookWindowsHookEx(state.hook);
+  if (state.timer != 0) KillTimer(nullptr, state.timer);
+  answering = outer;
+  return result;
+}
+
+void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text) {
+  DialogInfo info;
+  info.kind = kind;
+  info.caption = std::string(caption);
+  info.text = std::string(text);
+  info.icon = DialogIcon::kError;
+  info.buttons = {"OK"};
+  const std::wstring wide_caption = ToWide(caption);
+  const std::wstring wide_text = ToWide(text);
+  ShowAnswered(
+      std::move(info),
+      [&] {
+        return MessageBoxW(GetActiveWindow(), wide_text.c_str(), wide_caption.c_str(),
+                           MB_OK | MB_ICONERROR);
+      },
+      [](HWND box, const DialogAnswer&) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+      });
+}
+
+}  // namespace win32
+
+void SetDialogResponder(DialogResponder* r) { responder = r; }
+
+DialogResponder* CurrentDialogResponder() { return responder; }
+
+void ShowErrorDialog(std::string_view text) {
+  win32::ShowErrorBox(DialogKind::kErrorMessage, "エラー", text);
+}
+
+void MessageBeep(BeepKind kind) {
+  if (responder != nullptr) responder->Beeped(kind);
+  ::MessageBeep(MB_ICONEXCLAMATION);
+}
+
+}  // namespace platform

@@ -1,0 +1,532 @@
+// Forms from stored layouts on the Win32 API: a top-level window of the
+// form class with standard and common controls at their stored positions,
+// moved by their anchors.
+#include "Forms.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "Application.h"
+#include "Win32Internal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL
+
+// The icon of an ICO file's first image.
+HICON IconFromIco(std::span<const unsigned char> ico) {
+  constexpr std::size_t kDirectory = 6, kEntry = 16;
+  if (ico.size() < kDirectory + kEntry) return nullptr;
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<DWORD>(ico[at] | ico[at + 1] << 8 | ico[at + 2] << 16 |
+                              static_cast<DWORD>(ico[at + 3]) << 24);
+  };
+  const DWORD size = u32(kDirectory + 8);
+  const DWORD offset = u32(kDirectory + 12);
+  if (offset > ico.size() || size > ico.size() - offset) return nullptr;
+  const int width = ico[kDirectory] != 0 ? ico[kDirectory] : 256;
+  const int height = ico[kDirectory + 1] != 0 ? ico[kDirectory + 1] : 256;
+  return CreateIconFromResourceEx(const_cast<PBYTE>(ico.data() + offset), size, TRUE, 0x00030000,
+                                  width, height, LR_DEFAULTCOLOR);
+}
+
+class Win32Label : public Label {
+ public:
+  Win32Label(HWND window, bool auto_size) : window_(window), auto_size_(auto_size) {}
+  std::string Text() const override { return win32::ToUtf8(win32::WindowText(window_)); }
+  void SetText(std::string_view text) override {
+    SetWindowTextW(window_, win32::ToWide(text).c_str());
+    FitToText();
+  }
+  void FitToText() {
+    if (!auto_size_) return;
+    const std::wstring text = win32::WindowText(window_);
+    HDC dc = GetDC(window_);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window_, dc);
+    SetWindowPos(window_, nullptr, 0, 0, size.cx, metrics.tmHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+ private:
+  HWND window_;
+  bool auto_size_;
+};
+
+class Win32Edit : public Edit {
+ public:
+  explicit Win32Edit(HWND window) : window_(window) {}
+  std::string Text() const override { return win32::ToUtf8(win32::WindowText(window_)); }
+  void SetText(std::string_view text) override {
+    const std::wstring wide = win32::ToWide(text);
+    if (win32::WindowText(window_) != wide) SetWindowTextW(window_, wide.c_str());
+  }
+  void SetOnChange(std::function<void()> handler) override { on_change_ = std::move(handler); }
+  void Changed() { RunHandler(on_change_); }
+
+ private:
+  HWND window_;
+  std::function<void()> on_change_;
+};
+
+class Win32Button : public Button {
+ public:
+  explicit Win32Button(HWND window) : window_(window) {}
+  bool Enabled() const override { return IsWindowEnabled(window_) != FALSE; }
+  void SetEnabled(bool enabled) override { EnableWindow(window_, enabled); }
+  void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
+  void Clicked() { RunHandler(on_click_); }
+
+ private:
+  HWND window_;
+  std::function<void()> on_click_;
+};
+
+class Win32ProgressBar : public ProgressBar {
+ public:
+  explicit Win32ProgressBar(HWND window) : window_(window) {
+    SendMessageW(window_, PBM_SETRANGE32, 0, 100);
+    SendMessageW(window_, PBM_SETPOS, 0, 0);
+  }
+  bool Visible() const override { return (GetWindowLongW(window_, GWL_STYLE) & WS_VISIBLE) != 0; }
+  void SetVisible(bool visible) override {
+    ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
+    if (visible) UpdateWindow(window_);
+  }
+  int Position() const override {
+    return static_cast<int>(SendMessageW(window_, PBM_GETPOS, 0, 0));
+  }
+  void SetPosition(int position) override {
+    position = std::clamp(position, 0, 100);
+    if (position == Position()) return;
+    SendMessageW(window_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    // Drawn here and now: a run does not go back to the message loop.
+    UpdateWindow(window_);
+  }
+
+ private:
+  HWND window_;
+};
+
+class Win32OpenDialog : public OpenDialog {
+ public:
+  Win32OpenDialog(const OpenDialogLayout& layout, HWND owner) : layout_(layout), owner_(owner) {}
+
+  bool Execute() override {
+    DialogInfo info;
+    info.kind = DialogKind::kOpenFile;
+    info.buttons = {"Open", "Cancel"};
+    // Pairs of description and patterns, "|" between all of them.
+    std::wstring filter = win32::ToWide(layout_.filter);
+    bool description = true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= filter.size(); ++i) {
+      if (i < filter.size() && filter[i] != L'|') continue;
+      if (description) info.filter_names.push_back(win32::ToUtf8(filter.substr(start, i - start)));
+      description = !description;
+      start = i + 1;
+      if (i < filter.size()) filter[i] = L'\0';
+    }
+    filter.push_back(L'\0');
+    const std::wstring extension = win32::ToWide(layout_.default_extension);
+    info.default_extension = layout_.default_extension;
+    info.file_name = file_name_;
+
+    std::wstring buffer = file_name_.wstring();
+    buffer.resize(32768, L'\0');
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof(request);
+    request.hwndOwner = owner_;
+    request.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    request.nFilterIndex = 1;
+    request.lpstrFile = buffer.data();
+    request.nMaxFile = static_cast<DWORD>(buffer.size());
+    request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    // The dialog would otherwise make the chosen file's folder the current
+    // one, and Windows keeps a current folder from being deleted or renamed.
+    request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    const int chosen = win32::ShowAnswered(
+        std::move(info), [&] { return GetOpenFileNameW(&request) ? 1 : 0; },
+        [](HWND dialog, const DialogAnswer& answer) {
+          std::error_code ec;
+          if (answer.accepted && std::filesystem::is_regular_file(answer.file_name, ec)) {
+            // The file-name box: a combo box in the Explorer-style dialog.
+            const int box = GetDlgItem(dialog, cmb13) != nullptr ? cmb13 : edt1;
+            SetDlgItemTextW(dialog, box, answer.file_name.wstring().c_str());
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+          } else {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+          }
+        });
+    if (chosen == 0) return false;
+    file_name_ = std::filesystem::path(buffer.c_str());
+    return true;
+  }
+
+  std::filesystem::path FileName() const override { return file_name_; }
+
+ private:
+  const OpenDialogLayout& layout_;
+  HWND owner_;
+  std::filesystem::path file_name_;
+};
+
+struct Control {
+  const ControlLayout* layout;
+  HWND window;
+  std::unique_ptr<Win32Label> label;
+  std::unique_ptr<Win32Edit> edit;
+  std::unique_ptr<Win32Button> button;
+  std::unique_ptr<Win32ProgressBar> progress_bar;
+};
+
+class Win32Form : public Form {
+ public:
+  explicit Win32Form(const FormLayout& layout) : layout_(layout) {
+    RECT frame{0, 0, layout.client_width, layout.client_height};
+    AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+    window_ =
+        CreateWindowExW(layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0, win32::kFormClass,
+                        win32::ToWide(layout.caption).c_str(), kFormStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                        nullptr, win32::Instance(), nullptr);
+    if (window_ == nullptr)
+      throw std::runtime_error("ウィンドウを作成できません (" + std::to_string(GetLastError()) +
+                               ")");
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Form::Procedure));
+    icon_ = IconFromIco(layout.icon_ico);
+    if (icon_ != nullptr) {
+      SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+      SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    }
+    background_ = CreateSolidBrush(win32::ToColorRef(layout.color));
+    for (const ControlLayout& c : layout.controls) AddControl(c);
+    for (const OpenDialogLayout& d : layout.open_dialogs) {
+      dialogs_.push_back(std::make_unique<Win32OpenDialog>(d, window_));
+    }
+    SetTabOrder();
+    SetFont(layout.font);
+  }
+
+  ~Win32Form() override {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+    if (font_handle_ != nullptr) DeleteObject(font_handle_);
+    if (background_ != nullptr) DeleteObject(background_);
+    if (icon_ != nullptr) DestroyIcon(icon_);
+  }
+
+  Label& GetLabel(std::string_view name) override { return *Checked(Find(name).label.get(), name); }
+  Edit& GetEdit(std::string_view name) override { return *Checked(Find(name).edit.get(), name); }
+  Button& GetButton(std::string_view name) override {
+    return *Checked(Find(name).button.get(), name);
+  }
+  ProgressBar& GetProgressBar(std::string_view name) override {
+    return *Checked(Find(name).progress_bar.get(), name);
+  }
+  OpenDialog& GetOpenDialog(std::string_view name) override {
+    for (std::size_t i = 0; i < layout_.open_dialogs.size(); ++i) {
+      if (name == layout_.open_dialogs[i].name) return *dialogs_[i];
+    }
+    throw std::out_of_range("no open dialog " + std::string(name));
+  }
+
+  Font GetFont() const override { return font_; }
+
+  void SetFont(const Font& font) override {
+    font_ = font;
+    HFONT old = font_handle_;
+    font_handle_ = win32::CreateFontFor(font);
+    text_color_ = win32::ToColorRef(font.color);
+    for (Control& c : controls_) {
+      SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
+      if (c.label) c.label->FitToText();
+    }
+    if (old != nullptr) DeleteObject(old);
+  }
+
+  void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
+    on_drop_ = std::move(handler);
+  }
+
+  bool Visible() const override { return IsWindowVisible(window_) != FALSE; }
+
+  void Show() override { ShowAs(SW_SHOWNORMAL); }
+
+  void ShowAs(int command) {
+    if (!shown_before_) {
+      shown_before_ = true;
+      RECT area{};
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+      RECT frame{};
+      GetWindowRect(window_, &frame);
+      const int width = frame.right - frame.left;
+      const int height = frame.bottom - frame.top;
+      SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                   area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ShowWindow(window_, command);
+    UpdateWindow(window_);
+    FocusFirstControl();
+  }
+
+  void Close() override { SendMessageW(window_, WM_CLOSE, 0, 0); }
+
+  void MarkMain() { is_main_ = true; }
+
+  HWND Window() const { return window_; }
+  HWND ControlWindow(std::string_view name) { return Find(name).window; }
+  std::string NameOf(HWND window) const {
+    for (const Control& c : controls_) {
+      if (c.window == window) return c.layout->name;
+    }
+    return {};
+  }
+
+ private:
+  template <typename T>
+  static T* Checked(T* handle, std::string_view name) {
+    if (handle == nullptr) throw std::out_of_range("wrong kind of control " + std::string(name));
+    return handle;
+  }
+
+  Control& Find(std::string_view name) {
+    for (Control& c : controls_) {
+      if (name == c.layout->name) return c;
+    }
+    throw std::out_of_range("no control " + std::string(name));
+  }
+
+  Control* ControlAt(HWND window) {
+    for (Control& c : controls_) {
+      if (c.window == window) return &c;
+    }
+    return nullptr;
+  }
+
+  void AddControl(const ControlLayout& layout) {
+    Control c{&layout, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const bool tab_stop = layout.tab_order != kNoTabStop;
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+    DWORD ex_style = 0;
+    const wchar_t* window_class = nullptr;
+    switch (layout.kind) {
+      case ControlKind::kLabel:
+        window_class = WC_STATICW;
+        style |= SS_LEFT | SS_NOPREFIX;
+        break;
+      case ControlKind::kEdit:
+        window_class = WC_EDITW;
+        style |= ES_LEFT | ES_AUTOHSCROLL | (tab_stop ? WS_TABSTOP : 0);
+        ex_style = WS_EX_CLIENTEDGE;
+        break;
+      case ControlKind::kButton:
+        window_class = WC_BUTTONW;
+        style |= BS_PUSHBUTTON | (tab_stop ? WS_TABSTOP : 0);
+        break;
+      case ControlKind::kProgressBar:
+        window_class = PROGRESS_CLASSW;
+        break;
+    }
+    if (layout.visible) style |= WS_VISIBLE;
+    if (!layout.enabled) style |= WS_DISABLED;
+    const int id = kFirstControlId + static_cast<int>(controls_.size());
+    c.window = CreateWindowExW(ex_style, window_class, win32::ToWide(layout.text).c_str(), style,
+                               layout.left, layout.top, layout.width, layout.height, window_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
+                               nullptr);
+    if (c.window == nullptr) throw std::runtime_error("コントロールを作成できません");
+    switch (layout.kind) {
+      case ControlKind::kLabel:
+        c.label = std::make_unique<Win32Label>(c.window, layout.auto_size);
+        break;
+      case ControlKind::kEdit:
+        c.edit = std::make_unique<Win32Edit>(c.window);
+        break;
+      case ControlKind::kButton:
+        c.button = std::make_unique<Win32Button>(c.window);
+        break;
+      case ControlKind::kProgressBar:
+        c.progress_bar = std::make_unique<Win32ProgressBar>(c.window);
+        break;
+    }
+    controls_.push_back(std::move(c));
+  }
+
+  // The controls are those of the layout, in its order.
+  std::vector<Control*> InTabOrder() {
+    std::vector<Control*> order;
+    for (std::size_t i : TabOrder(layout_.controls)) order.push_back(&controls_[i]);
+    return order;
+  }
+
+  // The dialog manager moves the focus in the controls' z-order, so that
+  // order is the tab order. Labels are drawn on the form itself, beneath
+  // every other control: a control placed over a label covers it.
+  void SetTabOrder() {
+    HWND after = HWND_TOP;
+    for (Control* c : InTabOrder()) {
+      SetWindowPos(c->window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      after = c->window;
+    }
+    for (Control& c : controls_) {
+      if (c.label) {
+        SetWindowPos(c.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
+    }
+  }
+
+  void FocusFirstControl() {
+    for (Control* c : InTabOrder()) {
+      const LONG style = GetWindowLongW(c->window, GWL_STYLE);
+      if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && IsWindowEnabled(c->window)) {
+        SetFocus(c->window);
+        return;
+      }
+    }
+  }
+
+  void PlaceControls(int width, int height) {
+    for (Control& c : controls_) {
+      const Rect r = AnchoredRect(layout_, *c.layout, width, height);
+      const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (c.layout->auto_size ? SWP_NOSIZE : 0);
+      SetWindowPos(c.window, nullptr, r.left, r.top, r.width, r.height, flags);
+    }
+  }
+
+  void Command(HWND control, int code) {
+    Control* c = ControlAt(control);
+    if (c == nullptr) return;
+    if (c->edit && code == EN_CHANGE) c->edit->Changed();
+    if (c->button && code == BN_CLICKED) c->button->Clicked();
+  }
+
+  void Dropped(HDROP drop) {
+    std::filesystem::path path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+      const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+      std::wstring name(length + 1, L'\0');
+      DragQueryFileW(drop, 0, name.data(), length + 1);
+      name.resize(length);
+      path = name;
+    }
+    DragFinish(drop);
+    if (!path.empty() && on_drop_) RunHandler([&] { on_drop_(path); });
+  }
+
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+      case WM_COMMAND:
+        if (l != 0) Command(reinterpret_cast<HWND>(l), HIWORD(w));
+        return 0;
+      case WM_SIZE:
+        if (w != SIZE_MINIMIZED) PlaceControls(LOWORD(l), HIWORD(l));
+        return 0;
+      case WM_ERASEBKGND: {
+        RECT area{};
+        GetClientRect(window_, &area);
+        FillRect(reinterpret_cast<HDC>(w), &area, background_);
+        return 1;
+      }
+      case WM_CTLCOLORSTATIC: {
+        // Labels: the font's colour on the form's own colour.
+        HDC dc = reinterpret_cast<HDC>(w);
+        SetTextColor(dc, text_color_);
+        SetBkColor(dc, win32::ToColorRef(layout_.color));
+        return reinterpret_cast<LRESULT>(background_);
+      }
+      case WM_CTLCOLOREDIT: {
+        HDC dc = reinterpret_cast<HDC>(w);
+        SetTextColor(dc, text_color_);
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      case WM_ACTIVATE:
+        // As a dialog does: the focus leaves with the window and comes back
+        // to the same control, not to the form.
+        if (LOWORD(w) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          if (focus != nullptr && IsChild(window_, focus)) saved_focus_ = focus;
+          return 0;
+        }
+        if (saved_focus_ != nullptr && IsWindow(saved_focus_) && IsWindowEnabled(saved_focus_)) {
+          SetFocus(saved_focus_);
+        } else {
+          FocusFirstControl();
+        }
+        return 0;
+      case WM_DROPFILES:
+        Dropped(reinterpret_cast<HDROP>(w));
+        return 0;
+      case WM_CLOSE:
+        // The form stays until its owner destroys it; the main form's
+        // closing ends the message loop.
+        ShowWindow(window_, SW_HIDE);
+        if (is_main_) PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProcW(window_, message, w, l);
+    }
+  }
+
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) return DefWindowProcW(window, message, w, l);
+    return form->Handle(message, w, l);
+  }
+
+  const FormLayout& layout_;
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  HBRUSH background_ = nullptr;
+  HFONT font_handle_ = nullptr;
+  COLORREF text_color_ = 0;
+  Font font_;
+  std::vector<Control> controls_;
+  std::vector<std::unique_ptr<Win32OpenDialog>> dialogs_;
+  std::function<void(const std::filesystem::path&)> on_drop_;
+  HWND saved_focus_ = nullptr;
+  bool shown_before_ = false;
+  bool is_main_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Form> Form::Create(const FormLayout& layout) {
+  return std::make_unique<Win32Form>(layout);
+}
+
+namespace win32 {
+
+void ShowMainForm(Form& form, int show_command) {
+  auto& f = static_cast<Win32Form&>(form);
+  f.MarkMain();
+  f.ShowAs(show_command);
+}
+
+HWND WindowOf(Form& form) { return static_cast<Win32Form&>(form).Window(); }
+
+HWND ControlOf(Form& form, std::string_view name) {
+  return static_cast<Win32Form&>(form).ControlWindow(name);
+}
+
+std::string NameOf(Form& form, HWND control) {
+  return static_cast<Win32Form&>(form).NameOf(control);
+}
+
+}  // namespace win32
+}  // namespace platform

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real rpk2kvd.exe under Wine on a virtual X server, driven like a user
+# with xdotool: type a path, press "変換実行", find the ".kvd", close the
+# window, expect exit code 0.
+# Usage: window_e2e_wine.sh PROGRAM.exe WINE-RUNNER
+#   WINE-RUNNER: scripts/wine-gui-run.sh
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 PROGRAM.exe WINE-RUNNER" >&2; exit 2; }
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --inner "$@"
+fi
+program=$(realpath "$2")
+runner=$(realpath "$3")
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window_e2e_wine: $*" >&2
+  [ -f "$work/out.txt" ] && cat "$work/out.txt" >&2
+  exit 1
+}
+
+# The window sends WM_DELETE_WINDOW like a window manager's close box; Wine
+# turns it into the system menu's close.
+g++ -O1 -o "$work/x_close_window" "$(dirname "$(realpath "$0")")/XCloseWindow.cpp" -lX11 ||
+  fail "cannot build the close helper"
+
+printf 'a\r\nb' > "$work/sample.rpk"
+
+cd "$work"
+"$runner" --this-display "$program" > "$work/out.txt" 2>&1 &
+pid=$!
+
+# Wine's first start in a new prefix takes a while.
+window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
+  fail "the window did not appear"
+sleep 1
+# The file-name box has the focus at start-up; keys go to the window under
+# the pointer. Without a window manager the X window is the client area, as
+# laid out at 96 dots per inch.
+xdotool mousemove --window "$window" 200 66 click 1
+sleep 0.5
+xdotool type --delay 20 "Z:${work//\//\\}\\sample.rpk"
+sleep 0.3
+xdotool mousemove --window "$window" 463 116 click 1
+
+for _ in $(seq 100); do
+  [ -s "$work/sample.kvd" ] && break
+  sleep 0.1
+done
+[ -s "$work/sample.kvd" ] || fail "no sample.kvd after pressing the execute button"
+printf '=?/?/? sample\r\na\r\nb\r\n' > "$work/expected.kvd"
+cmp -s "$work/expected.kvd" "$work/sample.kvd" || fail "unexpected sample.kvd: $(od -c "$work/sample.kvd" | head)"
+
+"$work/x_close_window" "$window"
+for _ in $(seq 150); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program still runs after its window was closed"
+code=0
+wait "$pid" || code=$?
+pid=
+[ "$code" -eq 0 ] || fail "exit code $code"
+echo "window_e2e_wine: converted, closed, exit code 0"
