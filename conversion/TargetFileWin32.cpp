@@ -83,7 +83,19 @@ class Win32Output : public TargetOutput {
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) FailCreate(error);
-        Move();
+        if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+          // The old target is gone: the temporary file is now the only copy
+          // of the result, so it stays, and the message says where.
+          const DWORD move_error = ::GetLastError();
+          const fs::path kept = temporary_;
+          temporary_.clear();
+          SetPending({});
+          throw WriteError("ファイル \"" + TextLines::FullPathText(path_) +
+                           "\" を作成できません。" +
+                           SystemErrors::Text(static_cast<int>(move_error)) + " 変換結果は \"" +
+                           TextLines::FullPathText(kept) + "\" に残っています。");
+        }
       }
     } else {
       Move();
@@ -141,8 +153,10 @@ class Win32Output : public TargetOutput {
     for (int attempt = 0; attempt < 100; ++attempt) {
       const fs::path candidate =
           final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp");
-      file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+      // Delete sharing only: the interrupt handler must be able to remove
+      // the file while this handle is still open.
+      file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) {
         temporary_ = candidate;
         SetPending(temporary_);

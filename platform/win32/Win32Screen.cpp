@@ -1,6 +1,7 @@
 // Fonts and the screen object on the Win32 API.
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 #include "Screen.h"
 #include "Win32Internal.h"
@@ -12,6 +13,7 @@ namespace {
 Font icon_font;
 Font menu_font;
 Font hint_font;
+std::optional<std::vector<std::wstring>> injected_families;
 
 int CALLBACK AddFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM param) {
   reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(font->lfFaceName);
@@ -27,12 +29,16 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 // One name per family, whatever character sets it covers.
 std::vector<std::wstring> Families() {
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
   std::vector<std::wstring> families;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(screen, &wanted, AddFamily, reinterpret_cast<LPARAM>(&families), 0);
-  ReleaseDC(nullptr, screen);
+  if (injected_families) {
+    families = *injected_families;
+  } else {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, AddFamily, reinterpret_cast<LPARAM>(&families), 0);
+    ReleaseDC(nullptr, screen);
+  }
   std::sort(families.begin(), families.end(), LessIgnoringCase);
   families.erase(std::unique(families.begin(), families.end(),
                              [](const std::wstring& a, const std::wstring& b) {
@@ -139,6 +145,14 @@ bool HasFontFamily(std::string_view family) {
   const std::wstring wanted = win32::ToWide(family);
   const std::vector<std::wstring> families = Families();
   return std::binary_search(families.begin(), families.end(), wanted, LessIgnoringCase);
+}
+
+void SetFontFamiliesForTesting(std::optional<std::vector<std::string>> families) {
+  injected_families.reset();
+  if (!families) return;
+  std::vector<std::wstring> wide;
+  for (const std::string& family : *families) wide.push_back(win32::ToWide(family));
+  injected_families = std::move(wide);
 }
 
 // The program shows no menus or hints; the screen keeps its copies.

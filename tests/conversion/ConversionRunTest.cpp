@@ -423,6 +423,37 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
   EXPECT_EQ("リストのインデックスが範囲を超えています (-1)", conversion::RunConversion(marker, options).message);
 }
 
+#ifdef _WIN32
+// Ctrl-C removes the temporary file from the console's own thread while the
+// save still holds it open: the file must allow that, and nothing is left.
+TEST_F(ConversionRun, TemporaryFileCanBeRemovedWhileItIsWritten) {
+  const auto source = Write("big.rpk", TwoMegabytesOfLines());
+  const auto target = Write("big.kvd", "old");
+  class Interrupter : public FakeView {
+   public:
+    Interrupter(fs::path source, fs::path dir) : FakeView(std::move(source)), dir_(std::move(dir)) {}
+    void SetProgress(int position) override {
+      if (position >= 90 && !tried) {
+        tried = true;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+          if (entry.path().extension() == ".tmp") removed = ::DeleteFileW(entry.path().c_str()) != 0;
+        }
+      }
+      FakeView::SetProgress(position);
+    }
+    bool tried = false;
+    bool removed = false;
+
+   private:
+    fs::path dir_;
+  } view(source, dir_);
+  conversion::RunConversion(view);
+  EXPECT_TRUE(view.removed);
+  EXPECT_EQ("old", Read(target));
+  EXPECT_EQ((std::vector<std::string>{"big.kvd", "big.rpk"}), Files()) << "no temporary file left";
+}
+#endif
+
 #ifndef _WIN32  // POSIX modes and owners
 // While it is written, the temporary file is no more open than the target it
 // replaces, and (for root) belongs to the same owner; nothing of it is left.
