@@ -163,12 +163,6 @@ void RunApplication(Form& main_form) {
   QApplication::exec();
 }
 
-std::string DefaultErrorText(std::string_view message) {
-  std::string text(message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  return text;
-}
-
 void ShowDefaultError(std::string_view message) {
   ShowCriticalBox(DialogKind::kDefaultError, qt::ToQString(title),
                   qt::ToQString(DefaultErrorText(message)));
@@ -185,19 +179,6 @@ void ReportFatalError(std::string_view message) {
     temporary = std::make_unique<QApplication>(app_argc, app_argv);
   }
   ShowCriticalBox(DialogKind::kFatalError, QStringLiteral("rpk2kvd"), qt::ToQString(text));
-}
-
-void RunHandler(const std::function<void()>& handler) {
-  if (!handler) return;
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    ShowDefaultError(kOutOfMemoryText);
-  } catch (const std::exception& e) {
-    ShowDefaultError(e.what());
-  } catch (...) {
-    ShowDefaultError("不明なエラーが発生しました");
-  }
 }
 
 }  // namespace platform

@@ -159,12 +159,6 @@ void RunApplication(Form& main_form) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) win32::DispatchLoopMessage(message);
 }
 
-std::string DefaultErrorText(std::string_view message) {
-  std::string text(message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  return text;
-}
-
 void ShowDefaultError(std::string_view message) {
   win32::ShowErrorBox(DialogKind::kDefaultError, title, DefaultErrorText(message));
 }
@@ -174,18 +168,6 @@ void ReportFatalError(std::string_view message) {
   std::fprintf(stderr, "rpk2kvd: %s\n", text.c_str());
   std::fflush(stderr);
   win32::ShowErrorBox(DialogKind::kFatalError, "rpk2kvd", text);
-}
-
-void RunHandler(const std::function<void()>& handler) {
-  if (!handler) return;
-  // Nothing may leave a window procedure by an exception.
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ShowDefaultError(e.what());
-  } catch (...) {
-    ShowDefaultError("不明なエラーが発生しました");
-  }
 }
 
 void PostToEventLoop(std::function<void()> task) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -54,10 +55,23 @@ TEST_F(GuiLayerTest, DefaultErrorBoxIsCaptionedWithTheTitle) {
 }
 
 TEST_F(GuiLayerTest, FailureInAHandlerGoesToTheDefaultErrorBox) {
-  testing_support::DialogRecorder dialogs;
-  platform::RunHandler([] { throw std::runtime_error("だめ"); });
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].text, "だめ.");
+  struct Case {
+    void (*fail)();
+    const char* shown;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("だめ"); }, "だめ."},
+      // In the program's own words, not the library's "std::bad_alloc".
+      {[] { throw std::bad_alloc(); }, "メモリが不足しています。."},
+      {[] { throw 42; }, "不明なエラーが発生しました."},
+  };
+  for (const Case& c : cases) {
+    testing_support::DialogRecorder dialogs;
+    platform::RunHandler(c.fail);
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.shown;
+    EXPECT_EQ(dialogs.shown[0].kind, platform::DialogKind::kDefaultError);
+    EXPECT_EQ(dialogs.shown[0].text, c.shown);
+  }
 }
 
 TEST_F(GuiLayerTest, FontFamiliesAreSortedWithoutRegardToCase) {

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -231,15 +230,6 @@ TEST_F(QtWindowPolishTest, OpenDialogIsJapanese) {
   EXPECT_TRUE(std::any_of(file_type.begin(), file_type.end(), [](QChar c) {
     return c.script() == QChar::Script_Katakana;
   })) << file_type.toStdString();
-}
-
-TEST_F(QtWindowPolishTest, OutOfMemoryInAHandlerIsSaidInTheProgramsWords) {
-  testing_support::DialogRecorder dialogs;
-  platform::RunHandler([] { throw std::bad_alloc(); });
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].kind, platform::DialogKind::kDefaultError);
-  // The box's rule adds "." behind a text ending in a Japanese character.
-  EXPECT_EQ(dialogs.shown[0].text, "メモリが不足しています。.");
 }
 
 }  // namespace
