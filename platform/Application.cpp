@@ -1,13 +1,37 @@
-// What both backends' application objects share: the default error box's
-// text and the guard around every event handler.
+// What both backends' application objects share: the start-up hooks, the
+// title, the default error box's text and the guard around every event
+// handler.
 #include "Application.h"
 
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "Forms.h"
 
 namespace platform {
+
+namespace {
+
+std::vector<std::function<void()>> startup_hooks;
+std::string title;
+
+}  // namespace
+
+void AddStartupHook(std::function<void()> hook) { startup_hooks.push_back(std::move(hook)); }
+
+void ClearStartupHooks() { startup_hooks.clear(); }
+
+void InitializeApplication() {
+  for (const auto& hook : startup_hooks) hook();
+}
+
+// Kept here, not as the toolkit's application name: Qt would append that to
+// the caption of every dialog. The taskbar shows the main window, whose
+// caption is the title.
+void SetApplicationTitle(std::string_view text) { title = std::string(text); }
+
+std::string ApplicationTitle() { return title; }
 
 std::string DefaultErrorText(std::string_view message) {
   std::string text(message);

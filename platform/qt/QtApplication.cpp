@@ -40,8 +40,6 @@ char* app_argv[] = {app_arg0, nullptr};
 
 std::unique_ptr<QApplication> application;
 std::unique_ptr<QTranslator> qt_texts;
-std::vector<std::function<void()>> startup_hooks;
-std::string title;
 
 const char* EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
@@ -142,19 +140,6 @@ void FinalizeFramework() {
 
 bool FrameworkInitialized() { return application != nullptr; }
 
-void AddStartupHook(std::function<void()> hook) { startup_hooks.push_back(std::move(hook)); }
-
-void ClearStartupHooks() { startup_hooks.clear(); }
-
-void InitializeApplication() {
-  for (const auto& hook : startup_hooks) hook();
-}
-
-// Not Qt's application display name: Qt would append it to the caption of
-// every dialog. The taskbar shows the main window, whose caption is the title.
-void SetApplicationTitle(std::string_view text) { title = std::string(text); }
-
-std::string ApplicationTitle() { return title; }
 
 ShowState StartupShowState() { return ShowState::kNormal; }
 
@@ -164,7 +149,7 @@ void RunApplication(Form& main_form) {
 }
 
 void ShowDefaultError(std::string_view message) {
-  ShowCriticalBox(DialogKind::kDefaultError, qt::ToQString(title),
+  ShowCriticalBox(DialogKind::kDefaultError, qt::ToQString(ApplicationTitle()),
                   qt::ToQString(DefaultErrorText(message)));
 }
 

@@ -19,8 +19,6 @@ namespace {
 constexpr UINT kRunTasks = WM_APP + 1;
 
 bool initialized = false;
-std::vector<std::function<void()>> startup_hooks;
-std::string title;
 std::deque<std::function<void()>> tasks;
 
 LRESULT CALLBACK FormClassProc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -115,17 +113,6 @@ void FinalizeFramework() {
 
 bool FrameworkInitialized() { return initialized; }
 
-void AddStartupHook(std::function<void()> hook) { startup_hooks.push_back(std::move(hook)); }
-
-void ClearStartupHooks() { startup_hooks.clear(); }
-
-void InitializeApplication() {
-  for (const auto& hook : startup_hooks) hook();
-}
-
-void SetApplicationTitle(std::string_view text) { title = std::string(text); }
-
-std::string ApplicationTitle() { return title; }
 
 ShowState StartupShowState() {
   STARTUPINFOW startup{};
@@ -160,7 +147,7 @@ void RunApplication(Form& main_form) {
 }
 
 void ShowDefaultError(std::string_view message) {
-  win32::ShowErrorBox(DialogKind::kDefaultError, title, DefaultErrorText(message));
+  win32::ShowErrorBox(DialogKind::kDefaultError, ApplicationTitle(), DefaultErrorText(message));
 }
 
 void ReportFatalError(std::string_view message) {
