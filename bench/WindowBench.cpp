@@ -1,11 +1,7 @@
 // The window's conversion run against the command line's on the same file,
-// in one process, alternating the two: the window on Qt's offscreen
-// platform, driven as the execute button drives it, its bar's repaints
-// counted. Usage: window_bench SOURCE [PAIRS]
-#include <QEvent>
-#include <QObject>
-#include <QProgressBar>
-#include <QTest>
+// in one process, alternating the two: the window as the window tests see it
+// (offscreen on Linux), driven as the execute button drives it, its bar's
+// repaints counted. Usage: window_bench SOURCE [PAIRS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,26 +12,16 @@
 
 #include "Application.h"
 #include "Cli.h"
+#include "FormDriver.h"
 #include "Fonts.h"
+#include "PathText.h"
 #include "Unit1.h"
 #include "VerInfos.h"
-#include "qt/QtAccess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -58,13 +44,7 @@ int main(int argc, char** argv) {
   }
   const fs::path source = fs::absolute(argv[1]);
   const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-    const fs::path dir = fs::temp_directory_path() / ("rpk-runtime-" + std::to_string(getuid()));
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
+  platform::PrepareTestEnvironment();
   platform::InitializeFramework();
   Fonts::Initialize();
   VerInfos::Initialize();
@@ -74,27 +54,21 @@ int main(int argc, char** argv) {
   {
     app::TFormMain form;
     form.Form().Show();
-    // Drawn only once the platform has shown the window.
-    if (!QTest::qWaitForWindowExposed(platform::qt::WindowOf(form.Form()))) {
-      std::fprintf(stderr, "the window was never shown\n");
-      return 1;
-    }
-    auto* bar = static_cast<QProgressBar*>(platform::qt::WidgetOf(form.Form(), "ProgressBar"));
-    PaintCounter counter;
-    bar->installEventFilter(&counter);
-    form.EditFileName.SetText(source.string());
+    const auto ui = platform::FormDriver::Create(form.Form());
+    ui->RecordPaints("ProgressBar");
+    form.EditFileName.SetText(PathText::ToUtf8(source));
     std::FILE* null = std::fopen("/dev/null", "w");
     const fs::path cli_target = source.parent_path() / "cli-window-bench.kvd";
-    const std::vector<std::string> args = {"rpk2kvd-cli", "-o", cli_target.string(), source.string()};
+    const std::vector<std::string> args = {"rpk2kvd-cli", "-o", PathText::ToUtf8(cli_target),
+                                           PathText::ToUtf8(source)};
     for (int i = 0; i < pairs; ++i) {
       cli_s.push_back(Seconds([&] {
         if (cli::Run(args, null, null) != 0) std::exit(1);
       }));
-      counter.paints = 0;
       window_s.push_back(Seconds([&] { form.ButtonExecuteClick(); }));
       // Later runs show the bar once more at the last run's end before the
       // first position of their own.
-      if (i == 0) paints = counter.paints;
+      if (i == 0) paints = static_cast<int>(ui->Paints("ProgressBar").size());
     }
     std::fclose(null);
     fs::remove(cli_target);
