@@ -31,6 +31,18 @@ struct DialogInfo {
   std::filesystem::path file_name;        // offered file name
 };
 
+// What an error box of `kind` shows: the error icon, `text` and one "OK"
+// button under `caption`. Every backend's error boxes are built from it.
+inline DialogInfo ErrorBoxInfo(DialogKind kind, std::string_view caption, std::string_view text) {
+  DialogInfo info;
+  info.kind = kind;
+  info.caption = std::string(caption);
+  info.text = std::string(text);
+  info.icon = DialogIcon::kError;
+  info.buttons = {"OK"};
+  return info;
+}
+
 struct DialogAnswer {
   bool accepted = true;             // OK / open; false cancels
   std::filesystem::path file_name;  // open-file dialog: the file chosen

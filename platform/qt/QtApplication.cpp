@@ -1,19 +1,15 @@
 // Application object on Qt Widgets.
 #include "Application.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <stdexcept>
-#include <vector>
 
 #include "Dialogs.h"
 #include "Forms.h"
@@ -102,21 +98,6 @@ void UseJapanese() {
   }
 }
 
-void ShowCriticalBox(DialogKind kind, const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-  DialogInfo info;
-  info.kind = kind;
-  info.caption = qt::ToUtf8(caption);
-  info.text = qt::ToUtf8(text);
-  info.icon = DialogIcon::kError;
-  info.buttons = {"OK"};
-  qt::ExecModal(box, info, [](QDialog& dialog, const DialogAnswer&) {
-    static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
-  });
-}
-
 }  // namespace
 
 void InitializeFramework() {
@@ -140,7 +121,6 @@ void FinalizeFramework() {
 
 bool FrameworkInitialized() { return application != nullptr; }
 
-
 ShowState StartupShowState() { return ShowState::kNormal; }
 
 void RunApplication(Form& main_form) {
@@ -149,8 +129,7 @@ void RunApplication(Form& main_form) {
 }
 
 void ShowDefaultError(std::string_view message) {
-  ShowCriticalBox(DialogKind::kDefaultError, qt::ToQString(ApplicationTitle()),
-                  qt::ToQString(DefaultErrorText(message)));
+  qt::ShowErrorBox(DialogKind::kDefaultError, ApplicationTitle(), DefaultErrorText(message));
 }
 
 void ReportFatalError(std::string_view message) {
@@ -163,7 +142,7 @@ void ReportFatalError(std::string_view message) {
     if (!ScreenProblem().empty()) return;
     temporary = std::make_unique<QApplication>(app_argc, app_argv);
   }
-  ShowCriticalBox(DialogKind::kFatalError, QStringLiteral("rpk2kvd"), qt::ToQString(text));
+  qt::ShowErrorBox(DialogKind::kFatalError, "rpk2kvd", text);
 }
 
 }  // namespace platform

@@ -23,18 +23,7 @@ void SetDialogResponder(DialogResponder* r) { responder = r; }
 DialogResponder* CurrentDialogResponder() { return responder; }
 
 void ShowErrorDialog(std::string_view text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), qt::ToQString(text),
-                  QMessageBox::Ok, QApplication::activeWindow());
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-  DialogInfo info;
-  info.kind = DialogKind::kErrorMessage;
-  info.caption = "エラー";
-  info.text = std::string(text);
-  info.icon = DialogIcon::kError;
-  info.buttons = {"OK"};
-  qt::ExecModal(box, info, [](QDialog& dialog, const DialogAnswer&) {
-    static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
-  });
+  qt::ShowErrorBox(DialogKind::kErrorMessage, "エラー", text);
 }
 
 void MessageBeep(BeepKind kind) {
@@ -43,6 +32,15 @@ void MessageBeep(BeepKind kind) {
 }
 
 namespace qt {
+
+void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  ExecModal(box, ErrorBoxInfo(kind, caption, text), [](QDialog& dialog, const DialogAnswer&) {
+    static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
+  });
+}
 
 int ExecModal(QDialog& dialog, const DialogInfo& info,
               const std::function<void(QDialog&, const DialogAnswer&)>& answer) {

@@ -104,12 +104,7 @@ int ShowAnswered(DialogInfo info, const std::function<int()>& show, const Dialog
 }
 
 void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text) {
-  DialogInfo info;
-  info.kind = kind;
-  info.caption = std::string(caption);
-  info.text = std::string(text);
-  info.icon = DialogIcon::kError;
-  info.buttons = {"OK"};
+  DialogInfo info = ErrorBoxInfo(kind, caption, text);
   const std::wstring wide_caption = ToWide(caption);
   const std::wstring wide_text = ToWide(text);
   ShowAnswered(
