@@ -1,11 +1,19 @@
 #include "TargetFile.h"
 
+#include "SystemErrors.h"
 #include "TargetOutput.h"
+#include "TextLines.h"
 
 namespace conversion {
 
+std::string CreateErrorMessage(const std::filesystem::path& path, int error) {
+  return "ファイル \"" + TextLines::FullPathText(path) + "\" を作成できません。" +
+         SystemErrors::Text(error);
+}
+
 TargetFile::TargetFile(std::filesystem::path path)
-    : output_(OpenTargetOutput(path)), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    : output_(OpenTargetOutput(path)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 TargetFile::~TargetFile() = default;
 

@@ -12,10 +12,8 @@
 #include <utility>
 
 #include "Messages.h"
-#include "SystemErrors.h"
 #include "TargetFile.h"
 #include "TargetOutput.h"
-#include "TextLines.h"
 
 namespace conversion {
 
@@ -134,8 +132,7 @@ class PosixOutput : public TargetOutput {
 
  private:
   [[noreturn]] void FailCreate(int error) const {
-    throw WriteError("ファイル \"" + TextLines::FullPathText(path_) + "\" を作成できません。" +
-                     SystemErrors::Text(error));
+    throw WriteError(CreateErrorMessage(path_, error));
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Messages.h"
-#include "SystemErrors.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -91,10 +90,9 @@ class Win32Output : public TargetOutput {
           const fs::path kept = temporary_;
           temporary_.clear();
           SetPending({});
-          throw WriteError("ファイル \"" + TextLines::FullPathText(path_) +
-                           "\" を作成できません。" +
-                           SystemErrors::Text(static_cast<int>(move_error)) + " 変換結果は \"" +
-                           TextLines::FullPathText(kept) + "\" に残っています。");
+          throw WriteError(CreateErrorMessage(path_, static_cast<int>(move_error)) +
+                           " 変換結果は \"" + TextLines::FullPathText(kept) +
+                           "\" に残っています。");
         }
       }
     } else {
@@ -106,8 +104,7 @@ class Win32Output : public TargetOutput {
 
  private:
   [[noreturn]] void FailCreate(DWORD error) const {
-    throw WriteError("ファイル \"" + TextLines::FullPathText(path_) + "\" を作成できません。" +
-                     SystemErrors::Text(static_cast<int>(error)));
+    throw WriteError(CreateErrorMessage(path_, static_cast<int>(error)));
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace conversion {
 
@@ -25,6 +26,10 @@ class TargetOutput {
   // WriteError.
   virtual bool Commit() = 0;
 };
+
+// The file-create error for the target `path` as the user named it, with
+// the system's reason for `error` (an errno value, or a Windows error code).
+std::string CreateErrorMessage(const std::filesystem::path& path, int error);
 
 // Creates nothing yet. `path` is the target as the user named it; a link is
 // followed to the file it names, even when that file does not exist yet.
