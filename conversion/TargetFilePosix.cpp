@@ -105,7 +105,9 @@ class PosixOutput : public TargetOutput {
       }
       data += n;
       size -= static_cast<std::size_t>(n);
+      written_ += static_cast<std::size_t>(n);
     }
+    StartWriteback();
   }
 
   bool Commit() override {
@@ -136,6 +138,20 @@ class PosixOutput : public TargetOutput {
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }
+
+  // Sends what is written to the disk while the conversion goes on, a few
+  // megabytes at a time, so the sync at the end waits only for the last of
+  // it instead of the whole file. A file system that cannot is left to the
+  // sync; its errors, if any, come from there.
+  void StartWriteback() {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
+    if (folder_ < 0 || written_ - written_back_ < kWritebackStep) return;
+    ::sync_file_range(fd_, static_cast<off_t>(written_back_),
+                      static_cast<off_t>(written_ - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+#endif
+  }
 
   // Where the bytes really go: links are followed, also to a file that does
   // not exist yet, so the link stays a link.
@@ -242,6 +258,8 @@ class PosixOutput : public TargetOutput {
   std::string name_;  // the target's name in folder_ (links followed)
   int folder_ = -1;   // -1 when writing a device in place
   int fd_ = -1;
+  std::size_t written_ = 0;       // bytes written so far
+  std::size_t written_back_ = 0;  // of those, bytes whose writeback has started
   std::string temporary_;  // the file's name while it has one that is not name_
 };
 
