@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "ConvertLines.h"
 #include "Messages.h"
@@ -98,26 +106,152 @@ bool IsSameFile(const fs::path& source, const fs::path& target) {
   return fs::equivalent(source, target, ec) && !ec;
 }
 
+// Whole target lines in memory, CR LF behind each, for the back half of a
+// block; the memory is kept from one block to the next.
+class MemorySink : public TargetSink {
+ public:
+  void Line(std::string_view line) override {
+    bytes.append(line);
+    bytes.append(kLineEnd);
+  }
+  void Lines(std::string_view lines) override { bytes.append(lines); }
+  std::string bytes;
+};
+
+// A second thread that runs one job at a time beside this one.
+class Helper {
+ public:
+  Helper() : thread_([this] { Serve(); }) {}
+  ~Helper() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  void Start(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      job_ = std::move(job);
+      done_ = false;
+      failure_ = nullptr;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits for the job; rethrows what it threw.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return done_; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || job_; });
+      if (stop_) return;
+      auto job = std::exchange(job_, nullptr);
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        job();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      failure_ = failure;
+      done_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool done_ = true;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// Blocks smaller than this are converted on one thread: handing half over
+// would cost more than it saves.
+constexpr std::size_t kSplitBlock = std::size_t{1} << 18;
+
+std::size_t AddAll(LineConverter& converter, std::string_view text) {
+  std::size_t lines = 0;
+  while (!text.empty()) lines += converter.AddText(text, SIZE_MAX);
+  return lines;
+}
+
+// The lines of `text` in front of `split` go to `converter` here, those
+// behind it to another converter on the helper's thread at the same time;
+// returns how many lines there were.
+std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size_t split,
+                      Helper& helper, MemorySink& back_sink) {
+  back_sink.bytes.clear();
+  LineConverter rest(LineConverter::Continuing{}, back_sink);
+  std::size_t back_lines = 0;
+  helper.Start([&] { back_lines = AddAll(rest, text.substr(split)); });
+  std::size_t front_lines;
+  try {
+    front_lines = AddAll(converter, text.substr(0, split));
+  } catch (...) {
+    try {
+      helper.Wait();  // it still uses `rest` and the text
+    } catch (...) {
+    }
+    throw;
+  }
+  helper.Wait();
+  converter.Join(rest, back_sink.bytes);
+  return front_lines + back_lines;
+}
+
 // Runs the pass over the file's lines, telling the view whenever the
 // position changes. The file is read twice, block by block: once to count
-// its lines for the progress display, once to convert them.
+// its lines for the progress display, once to convert them. Where there is
+// a second processor, a large block is cut in two at a line from which on
+// no rule looks back, and both halves are converted at once.
 void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   TextLines::LineReader reader(source);
   const std::size_t count = reader.CountLines();
   LineConverter converter(HeaderName(source), sink);
+  static const bool second_processor = std::thread::hardware_concurrency() > 1;
+  std::optional<Helper> helper;  // started with the first block cut in two
+  MemorySink back_sink;
   std::size_t index = 0;  // lines handled so far
   // The position changes at most 101 times: the lines in between go to the
   // converter in one piece, and the view hears only of the changes.
   std::size_t next_change = 0;
+  auto tell_changes = [&] {
+    for (const std::size_t end = std::min(index, count); next_change < end;) {
+      view.SetProgress(ProgressPosition(next_change, count));
+      next_change = NextPositionChange(next_change, count);
+    }
+    if (index > count) throw TextLines::ReadError(ChangedMessage(source));
+  };
   reader.ForEachBlock([&](std::string_view text) {
+    const std::size_t split = second_processor && text.size() >= kSplitBlock
+                                  ? converter.SplitPoint(text, text.size() / 2)
+                                  : std::string_view::npos;
+    if (split != std::string_view::npos) {
+      if (!helper) helper.emplace();
+      index += AddHalves(converter, text, split, *helper, back_sink);
+      tell_changes();
+      return;
+    }
     while (!text.empty()) {
       if (index == count) throw TextLines::ReadError(ChangedMessage(source));
       const std::size_t upto = std::min(next_change, count - 1);
       index += converter.AddText(text, upto - index + 1);
-      if (index - 1 == next_change) {
-        view.SetProgress(ProgressPosition(next_change, count));
-        next_change = NextPositionChange(next_change, count);
-      }
+      tell_changes();
     }
   });
   if (index != count) throw TextLines::ReadError(ChangedMessage(source));

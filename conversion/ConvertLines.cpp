@@ -542,6 +542,58 @@ void LineConverter::Finish() {
   last_written_ = false;
 }
 
+LineConverter::LineConverter(Continuing, TargetSink& sink, std::size_t part_size)
+    : sink_(sink), part_size_(part_size), has_last_(true), last_written_(true), index_(1) {}
+
+std::size_t LineConverter::SplitPoint(std::string_view text, std::size_t from) const {
+  // Early in the pass the first line may still be missing or be a marker.
+  if (!has_last_ || index_ == 0) return std::string_view::npos;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  auto line_end = [&](const char* p) { return TextLines::FindLineBreak(p, end); };
+  auto next_line = [&](const char* stop) {
+    if (stop == end) return end;
+    const char* p = stop + 1;
+    if (*stop == '\r' && p != end && *p == '\n') ++p;
+    return p;
+  };
+  auto is_marker = [&](const char* p) {
+    return p != end && *p == '%' && (p + 1 == end || p[1] == '\r' || p[1] == '\n');
+  };
+  const char* at = begin + std::min(from, text.size());
+  // To a line start: behind a break, not between the CR and LF of one.
+  if (at != begin && !(at[-1] == '\n' || (at[-1] == '\r' && (at == end || *at != '\n')))) {
+    at = next_line(line_end(at));
+  }
+  // Whether a block is open there: every marker in front flips it. "%"
+  // is never the second byte of a character, nor is a break.
+  bool in_block = in_block_;
+  for (const char* p = begin;
+       (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(at - p)))) != nullptr;
+       ++p) {
+    if ((p == begin || p[-1] == '\n' || p[-1] == '\r') && is_marker(p)) in_block = !in_block;
+  }
+  while (at != end) {
+    if (!in_block && !is_marker(at)) return static_cast<std::size_t>(at - begin);
+    if (is_marker(at)) in_block = !in_block;
+    at = next_line(line_end(at));
+  }
+  return std::string_view::npos;
+}
+
+void LineConverter::Join(LineConverter& rest, std::string_view rest_lines) {
+  // The rest began with a line of its own outside blocks: this converter's
+  // last line is final.
+  StartTargetLine();
+  if (!rest_lines.empty()) sink_.Lines(rest_lines);
+  last_ = std::move(rest.last_);
+  has_last_ = rest.has_last_;
+  last_written_ = rest.last_written_;
+  index_ += rest.index_ - 1;
+  in_block_ = rest.in_block_;
+  held_quote_ = rest.held_quote_;
+}
+
 std::vector<std::string> ConvertLines(const std::vector<std::string>& source,
                                       std::string_view header_name, const ProgressSink& progress) {
   struct Collect : TargetSink {

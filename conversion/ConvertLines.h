@@ -74,6 +74,25 @@ class LineConverter {
   // close it, so its held double quote is not lost.
   void Finish();
 
+  // Converting one text in two pieces at the same time. SplitPoint gives the
+  // first line start at or behind `from` in `text` (whole lines, as for
+  // AddText) where this converter, once it has taken the lines in front,
+  // stands outside blocks with a last target line, and which starts no
+  // marker: no line from there on can change a target line made before it.
+  // npos when there is none, or the pass is too young to split.
+  std::size_t SplitPoint(std::string_view text, std::size_t from) const;
+
+  // A converter for the lines behind a split point, while the lines in front
+  // go to another one.
+  struct Continuing {};
+  LineConverter(Continuing, TargetSink& sink, std::size_t part_size = 1 << 16);
+
+  // After this converter took the lines in front of a split point and `rest`
+  // those behind it: sends this converter's last line, then `rest_lines`
+  // (the whole target lines rest gave its sink, CR LF behind each), and goes
+  // on where `rest` stopped.
+  void Join(LineConverter& rest, std::string_view rest_lines);
+
  private:
   void StartTargetLine();
   void NeedLastLine() const;

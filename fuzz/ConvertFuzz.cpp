@@ -3,6 +3,7 @@
 // copied as they are, vector scans) gives byte for byte what the simple path
 // (line by line, scalar scans, no line sent in parts) gives, failures
 // included.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,6 @@ Outcome Fast(std::string_view text, std::size_t step, std::size_t cut, std::size
   CheckedSink sink;
   sink.parts = true;
   conversion::LineConverter converter("fuzz", sink, part_size);
-  long index = 0;
   try {
     for (std::string_view piece : pieces) {
       while (!piece.empty()) {
@@ -80,13 +80,50 @@ Outcome Fast(std::string_view text, std::size_t step, std::size_t cut, std::size
         if (n == 0 || n > step || piece.size() >= before.size()) std::abort();
         // The lines it says it handled are the lines it took.
         if (n != TextLines::CountLines(before.substr(0, before.size() - piece.size()))) std::abort();
-        index += static_cast<long>(n);
       }
     }
     converter.Finish();
   } catch (const conversion::ListIndexError&) {
     // AddText does not say how far it came: the lines before the failing one
     // are those of the simple pass.
+    return {sink.bytes, -2};
+  }
+  return {sink.bytes, -1};
+}
+
+std::size_t AddAll(conversion::LineConverter& converter, std::string_view text) {
+  std::size_t lines = 0;
+  while (!text.empty()) lines += converter.AddText(text, SIZE_MAX);
+  return lines;
+}
+
+// The text in pieces of whole lines, each cut at its split point (from
+// `from` in 256ths of the piece on) where it has one, the halves converted
+// apart and joined, as a run with a second processor does.
+Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from, std::size_t part_size) {
+  CheckedSink sink;
+  sink.parts = true;
+  conversion::LineConverter converter("fuzz", sink, part_size);
+  try {
+    while (!text.empty()) {
+      std::size_t end = std::min(std::max<std::size_t>(piece_size, 1), text.size());
+      while (end < text.size() && text[end - 1] != '\n') ++end;
+      const std::string_view piece = text.substr(0, end);
+      text.remove_prefix(end);
+      const std::size_t split = converter.SplitPoint(piece, piece.size() * from / 256);
+      if (split == std::string_view::npos) {
+        AddAll(converter, piece);
+        continue;
+      }
+      if (split >= piece.size()) std::abort();
+      CheckedSink back;
+      conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, part_size);
+      const std::size_t lines = AddAll(second, piece.substr(split)) + AddAll(converter, piece.substr(0, split));
+      if (lines != TextLines::CountLines(piece)) std::abort();
+      converter.Join(second, back.bytes);
+    }
+    converter.Finish();
+  } catch (const conversion::ListIndexError&) {
     return {sink.bytes, -2};
   }
   return {sink.bytes, -1};
@@ -140,5 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fast.failed_at = simple.failed_at;
   }
   if (!(fast == simple)) std::abort();
+  Outcome halves = Halves(text, 1 + cut, data[0], 1 + data[2] / 8);
+  if (halves.failed_at == -2) halves.failed_at = simple.failed_at;
+  if (!(halves == simple)) std::abort();
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,12 +148,9 @@ class BytesSink : public conversion::TargetSink {
   std::string bytes;
 };
 
-// Handing lines on in runs gives the bytes of handing them on one by one,
-// and says truly how many lines it took: over kilobytes of short lines, so
-// runs cross the stretches the fast path scans at a time, and with every
-// kind of line that stops a run. Lines longer than a few bytes go out in
-// parts there, as long lines do.
-TEST(ConvertLines, TextInRunsIsLineByLine) {
+// Kilobytes of short lines with every kind of line that stops a run of
+// plain ones, and every kind of break.
+std::string MixedText(std::size_t size) {
   const char* const kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
                                "", "Ex", "%x", "tail \"", "%", "%",
                                // A double quote as a second byte is no quote, but
@@ -161,7 +160,7 @@ TEST(ConvertLines, TextInRunsIsLineByLine) {
   std::string text = "first\r\n";  // a marker first would fail both passes
   unsigned seed = 1;
   auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
-  while (text.size() < 100000) {
+  while (text.size() < size) {
     text += kinds[next() % std::size(kinds)];
     text += breaks[next() % std::size(breaks)];
     // Long runs and short ones, so a line that stops a run lands on every
@@ -171,14 +170,37 @@ TEST(ConvertLines, TextInRunsIsLineByLine) {
     }
   }
   text += "last";
+  return text;
+}
+
+std::string OneByOne(std::string_view text, std::size_t* count = nullptr) {
   BytesSink simple;
   conversion::LineConverter one_by_one("h", simple);
-  std::size_t count = 0;
+  std::size_t lines = 0;
   TextLines::ForEachLine(text, [&](std::string_view line) {
     one_by_one.Add(line);
-    ++count;
+    ++lines;
   });
   one_by_one.Finish();
+  if (count != nullptr) *count = lines;
+  return simple.bytes;
+}
+
+std::size_t AddAll(conversion::LineConverter& converter, std::string_view text) {
+  std::size_t lines = 0;
+  while (!text.empty()) lines += converter.AddText(text, SIZE_MAX);
+  return lines;
+}
+
+// Handing lines on in runs gives the bytes of handing them on one by one,
+// and says truly how many lines it took: over kilobytes of short lines, so
+// runs cross the stretches the fast path scans at a time, and with every
+// kind of line that stops a run. Lines longer than a few bytes go out in
+// parts there, as long lines do.
+TEST(ConvertLines, TextInRunsIsLineByLine) {
+  const std::string text = MixedText(100000);
+  std::size_t count = 0;
+  const std::string simple = OneByOne(text, &count);
 
   for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
     BytesSink runs;
@@ -195,7 +217,81 @@ TEST(ConvertLines, TextInRunsIsLineByLine) {
     }
     converter.Finish();
     EXPECT_EQ(count, handled) << step;
-    EXPECT_EQ(simple.bytes, runs.bytes) << step;
+    EXPECT_EQ(simple, runs.bytes) << step;
+  }
+}
+
+// Where a text may be cut so that its two halves convert apart: at a line
+// start outside blocks that is no marker, counting the markers in front.
+TEST(ConvertLines, SplitPoint) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const struct {
+    const char* text;
+    std::size_t from;
+    std::size_t expected;
+  } cases[] = {
+      {"ab\r\ncd\r\n", 1, 4},         // the next line start
+      {"ab\r\ncd\r\n", 4, 4},         // already one
+      {"ab\r\ncd\r\n", 3, 4},         // between CR and LF is inside the break
+      {"ab\rcd\r", 3, 3},               // behind a lone CR
+      {"a\n%\nm\n%\nc\n", 2, 8},      // past a marker and its block
+      {"a\n%\nm\n%\nc\n", 4, 8},      // from inside the block
+      {"a\n%\nm\n%\n", 2, npos},        // nothing behind the block
+      {"a\n%\n%\n%\nm\n%\nc\n", 2, 12},  // an empty block, then another
+      {"a\n%x\n% \nb\n", 2, 2},        // "%x" and "% " are ordinary lines
+      {"a\n\x81%\nb\n", 4, 5},          // a "%" inside a line is no marker
+      {"a\n", 2, npos},                  // the end of the text
+  };
+  for (const auto& c : cases) {
+    BytesSink sink;
+    conversion::LineConverter converter("h", sink);
+    converter.Add("first");
+    EXPECT_EQ(c.expected, converter.SplitPoint(c.text, c.from)) << c.text << " " << c.from;
+  }
+  // Inside a block already, the first marker closes it.
+  BytesSink sink;
+  conversion::LineConverter converter("h", sink);
+  converter.Add("first");
+  converter.Add("%");
+  EXPECT_EQ(4u, converter.SplitPoint("m\n%\nb\n%\nc\n", 0));
+  // Before the first target line there is nothing to split behind.
+  conversion::LineConverter young("h", sink);
+  EXPECT_EQ(npos, young.SplitPoint("a\nb\n", 2));
+}
+
+// Cut at split points, converted in halves and joined, a text gives the
+// bytes of converting it line by line, wherever the cuts fall.
+TEST(ConvertLines, HalvesJoinedAreLineByLine) {
+  const std::string text = MixedText(100000);
+  const std::string simple = OneByOne(text);
+  for (const std::size_t piece : {std::size_t{40}, std::size_t{997}, std::size_t{30000}}) {
+    BytesSink out;
+    out.parts = true;
+    conversion::LineConverter converter("h", out, 5);
+    std::string_view rest = text;
+    converter.AddText(rest, 1);
+    std::size_t splits = 0;
+    while (!rest.empty()) {
+      // Whole lines, as the reader hands them out.
+      std::size_t end = std::min(piece, rest.size());
+      while (end < rest.size() && rest[end - 1] != '\n') ++end;
+      const std::string_view block = rest.substr(0, end);
+      rest.remove_prefix(end);
+      const std::size_t split = converter.SplitPoint(block, block.size() / 2);
+      if (split == std::string_view::npos) {
+        AddAll(converter, block);
+        continue;
+      }
+      ++splits;
+      BytesSink back;
+      conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, 5);
+      const std::size_t lines = AddAll(second, block.substr(split)) + AddAll(converter, block.substr(0, split));
+      ASSERT_EQ(TextLines::CountLines(block), lines);
+      converter.Join(second, back.bytes);
+    }
+    converter.Finish();
+    EXPECT_GT(splits, 0u) << piece;
+    EXPECT_EQ(simple, out.bytes) << piece;
   }
 }
 
