@@ -180,8 +180,10 @@ int main(int argc, char** argv) {
   const std::string out = (dir / "out.kvd").string();
   // Machines are shared and noisy: only a ratio measured side by side holds.
   // cat reads every byte into memory and writes it back, as a converter
-  // must; cp copies inside the kernel and never does.
-  std::vector<double> run_s, cat_s, cp_s, ratios;
+  // must; cp copies inside the kernel and never does. The converter also
+  // waits for its result to reach the disk before it replaces the target,
+  // which cat does not: dd with conv=fsync is the copy that does.
+  std::vector<double> run_s, cat_s, synced_s, cp_s, ratios, synced_ratios;
   double peak_mb = 0;
   for (int i = 0; i < 5; ++i) {
     cat_s.push_back(RunChild({"cat", source.string()}, copy.c_str()).first);
@@ -189,13 +191,39 @@ int main(int argc, char** argv) {
     run_s.push_back(seconds);
     ratios.push_back(seconds / cat_s.back());
     peak_mb = std::max(peak_mb, peak);
+    synced_s.push_back(RunChild({"dd", "if=" + source.string(), "of=" + copy, "bs=1M", "conv=fsync",
+                                 "status=none"}).first);
+    synced_ratios.push_back(seconds / synced_s.back());
     cp_s.push_back(RunChild({"cp", source.string(), copy}).first);
   }
   std::printf("whole run %7.3f s, cat %7.3f s: %.2fx the copy through memory "
               "(median of 5 alternating pairs; target: at most 1.5x)\n",
               Median(run_s), Median(cat_s), Median(ratios));
+  std::printf("whole run %7.3f s, dd conv=fsync %7.3f s: %.2fx the copy that waits for the disk "
+              "as the save does\n",
+              Median(run_s), Median(synced_s), Median(synced_ratios));
   std::printf("whole run %7.0f MB/s, cat %7.0f MB/s, cp %7.0f MB/s (cp copies inside the kernel)\n",
               mb / Median(run_s), mb / Median(cat_s), mb / Median(cp_s));
+  // In memory (tmpfs), where a sync costs nothing: what is left is the
+  // converter's own work against the copy's.
+  const fs::path shm = "/dev/shm";
+  if (fs::is_directory(shm)) {
+    const fs::path mem = shm / ("rpk-bench-" + std::to_string(::getpid()));
+    fs::create_directories(mem);
+    const std::string mem_source = (mem / "bench.rpk").string();
+    const std::string mem_copy = (mem / "copy.rpk").string();
+    const std::string mem_out = (mem / "out.kvd").string();
+    fs::copy_file(source, mem_source);
+    std::vector<double> mem_run_s, mem_cat_s, mem_ratios;
+    for (int i = 0; i < 5; ++i) {
+      mem_cat_s.push_back(RunChild({"cat", mem_source}, mem_copy.c_str()).first);
+      mem_run_s.push_back(RunChild({cli, "-o", mem_out, mem_source}).first);
+      mem_ratios.push_back(mem_run_s.back() / mem_cat_s.back());
+    }
+    std::printf("in memory (tmpfs): whole run %7.3f s, cat %7.3f s: %.2fx\n", Median(mem_run_s),
+                Median(mem_cat_s), Median(mem_ratios));
+    fs::remove_all(mem);
+  }
   std::printf("peak memory %.1f MB\n", peak_mb);
   {
     const std::size_t line_mb = std::max<std::size_t>(megabytes / 2, 1);
