@@ -143,11 +143,14 @@ class Helper {
     wake_.notify_all();
   }
 
-  // Waits for the job; rethrows what it threw.
-  void Wait() {
+  // Waits for the job; rethrows what it threw. Returns whether the job was
+  // still running, that is whether this thread had to wait.
+  bool Wait() {
     std::unique_lock lock(mutex_);
+    const bool waited = !done_;
     wake_.wait(lock, [this] { return done_; });
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return waited;
   }
 
  private:
@@ -183,6 +186,8 @@ class Helper {
 // Blocks smaller than this are converted on one thread: handing half over
 // would cost more than it saves.
 constexpr std::size_t kSplitBlock = std::size_t{1} << 18;
+// A block is cut at a multiple of a 64th of it, the nearest line start on.
+constexpr std::size_t kShares = 64;
 
 std::size_t AddAll(LineConverter& converter, std::string_view text) {
   std::size_t lines = 0;
@@ -192,9 +197,10 @@ std::size_t AddAll(LineConverter& converter, std::string_view text) {
 
 // The lines of `text` in front of `split` go to `converter` here, those
 // behind it to another converter on the helper's thread at the same time;
-// returns how many lines there were.
+// returns how many lines there were. `waited` tells whether this thread had
+// to wait for the helper.
 std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size_t split,
-                      Helper& helper, MemorySink& back_sink) {
+                      Helper& helper, MemorySink& back_sink, bool& waited) {
   back_sink.bytes.clear();
   LineConverter rest(LineConverter::Continuing{}, back_sink);
   std::size_t back_lines = 0;
@@ -209,7 +215,7 @@ std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size
     }
     throw;
   }
-  helper.Wait();
+  waited = helper.Wait();
   converter.Join(rest, back_sink.bytes);
   return front_lines + back_lines;
 }
@@ -225,6 +231,9 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   LineConverter converter(HeaderName(source), sink);
   static const bool second_processor = std::thread::hardware_concurrency() > 1;
   std::optional<Helper> helper;  // started with the first block cut in two
+  // This thread also reads and writes: its share of a block moves until
+  // neither thread waits long for the other.
+  std::size_t front_share = kShares / 2;
   MemorySink back_sink;
   std::size_t index = 0;  // lines handled so far
   // The position changes at most 101 times: the lines in between go to the
@@ -239,11 +248,14 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   };
   reader.ForEachBlock([&](std::string_view text) {
     const std::size_t split = second_processor && text.size() >= kSplitBlock
-                                  ? converter.SplitPoint(text, text.size() / 2)
+                                  ? converter.SplitPoint(text, text.size() / kShares * front_share)
                                   : std::string_view::npos;
     if (split != std::string_view::npos) {
       if (!helper) helper.emplace();
-      index += AddHalves(converter, text, split, *helper, back_sink);
+      bool waited = false;
+      index += AddHalves(converter, text, split, *helper, back_sink, waited);
+      if (waited && front_share < kShares - 1) ++front_share;
+      if (!waited && front_share > 1) --front_share;
       tell_changes();
       return;
     }
