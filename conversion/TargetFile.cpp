@@ -34,13 +34,14 @@ void TargetFile::Send(const char* data, std::size_t size) {
 
 void TargetFile::Write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (used_ + bytes.size() > kBufferSize) {
+  // Large pieces (the lines converted apart, long lines) go to the system
+  // as they are: a copy into the buffer would gain no fewer writes.
+  if (bytes.size() >= kBufferSize / 4) {
     Flush();
-    if (bytes.size() > kBufferSize) {
-      Send(bytes.data(), bytes.size());
-      return;
-    }
+    Send(bytes.data(), bytes.size());
+    return;
   }
+  if (used_ + bytes.size() > kBufferSize) Flush();
   std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
