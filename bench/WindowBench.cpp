@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   platform::SetApplicationTitle(app::kTitle);
   std::vector<double> window_s, cli_s;
   int paints = 0;
+  double repaints_s = 0;
   {
     app::TFormMain form;
     form.Form().Show();
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
     }
     std::fclose(null);
     fs::remove(cli_target);
+    // What the window adds to a run: the bar shown, drawn at every position
+    // and hidden again.
+    repaints_s = Seconds([&] {
+      form.ProgressBar.SetVisible(true);
+      for (int position = 0; position <= 100; ++position) form.ProgressBar.SetPosition(position);
+      form.ProgressBar.SetVisible(false);
+    });
   }
   VerInfos::Finalize();
   Fonts::Finalize();
@@ -80,5 +88,6 @@ int main(int argc, char** argv) {
   std::printf("window run %7.3f s, command line %7.3f s: %.2fx (target: at most 1.1x), "
               "%d repaints of the bar in the first run (at most 101)\n",
               window, command_line, window / command_line, paints);
+  std::printf("the bar shown, drawn at 101 positions and hidden: %.1f ms\n", repaints_s * 1000);
   return 0;
 }
