@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "ByteScan.h"
 #include "ConvertLines.h"
 #include "Messages.h"
 #include "Paths.h"
@@ -226,11 +227,26 @@ std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size
 // a second processor, a large block is cut in two at a line from which on
 // no rule looks back, and both halves are converted at once.
 void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
-  TextLines::LineReader reader(source);
-  const std::size_t count = reader.CountLines();
-  LineConverter converter(HeaderName(source), sink);
   static const bool second_processor = std::thread::hardware_concurrency() > 1;
   std::optional<Helper> helper;  // started with the first block cut in two
+  TextLines::LineReader reader(source);
+  std::size_t count = 0;
+  reader.ForEachBlock([&](std::string_view text) {
+    if (!second_processor || text.size() < kSplitBlock) {
+      count += TextLines::CountLines(text);
+      return;
+    }
+    if (!helper) helper.emplace();
+    // Halves that do not cut a CR LF in two count its break once.
+    std::size_t half = text.size() / 2;
+    if (text[half - 1] == '\r' && text[half] == '\n') ++half;
+    std::size_t back = 0;
+    helper->Start([&] { back = TextLines::CountLines(text.substr(half)); });
+    const std::size_t front = ByteScan::CountBreaks(text.data(), text.data() + half);
+    helper->Wait();
+    count += front + back;
+  });
+  LineConverter converter(HeaderName(source), sink);
   // This thread also reads and writes: its share of a block moves until
   // neither thread waits long for the other.
   std::size_t front_share = kShares / 2;

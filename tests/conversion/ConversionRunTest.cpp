@@ -130,32 +130,40 @@ TEST_F(ConversionRun, EveryPositionOnceInOrder) {
   }
 }
 
-// A file of several blocks, large enough to be converted in halves at once:
-// the same bytes as the rules give line by line, and the same positions in
-// the same order, with blocks and calls all over, and one block that spans
-// the place where a block of the file would be cut.
+// Files of several blocks, large enough to be counted and converted in
+// halves at once: the same bytes as the rules give line by line, and the
+// same positions in the same order.
 TEST_F(ConversionRun, LargeFileIsConvertedAsLineByLine) {
-  std::string text = "=2026/01/01 first\r\n";
-  for (std::size_t i = 0; text.size() < (5 << 20); ++i) {
-    text += i % 5 == 0 ? "2026/01/02 \"note\" &f($a,b)\r\n" : "2026/01/03 plain\r\n";
-    if (i % 11 == 0) text += "%\r\nm \"q\"\r\n%\r\n";
-    if (i == 40000) text += "%\r\n" + std::string(1 << 20, 'x') + "\r\n%\n";
-    if (i % 13 == 0) text += "E:x E:y\n";
+  // Blocks and calls all over, and one block that spans the place where a
+  // block of the file would be cut.
+  std::string mixed = "=2026/01/01 first\r\n";
+  for (std::size_t i = 0; mixed.size() < (5 << 20); ++i) {
+    mixed += i % 5 == 0 ? "2026/01/02 \"note\" &f($a,b)\r\n" : "2026/01/03 plain\r\n";
+    if (i % 11 == 0) mixed += "%\r\nm \"q\"\r\n%\r\n";
+    if (i == 40000) mixed += "%\r\n" + std::string(1 << 20, 'x') + "\r\n%\n";
+    if (i % 13 == 0) mixed += "E:x E:y\n";
   }
-  const auto source = Write("large.rpk", text);
-  FakeView view(source);
-  ASSERT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  // The middle of the first block read (a megabyte of whole lines) falls
+  // between the CR and the LF of one break.
+  std::string short_lines = "\r\n";
+  while (short_lines.size() < (3 << 20)) short_lines += "x\r\n";
+  for (const std::string& text : {mixed, short_lines}) {
+    const auto source = Write("large.rpk", text);
+    FakeView view(source);
+    const auto result = conversion::RunConversion(view);
+    ASSERT_EQ(RunOutcome::kConverted, result.outcome) << result.message;
 
-  const auto lines = TextLines::ReadLines(source);
-  std::string expected;
-  for (const auto& line : conversion::ConvertLines(lines, "large")) expected += line + "\r\n";
-  EXPECT_TRUE(Read(dir_ / "large.kvd") == expected) << "the target differs from the rules' result";
-  std::vector<int> positions;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int position = conversion::ProgressPosition(i, lines.size());
-    if (positions.empty() || positions.back() != position) positions.push_back(position);
+    const auto lines = TextLines::ReadLines(source);
+    std::string expected;
+    for (const auto& line : conversion::ConvertLines(lines, "large")) expected += line + "\r\n";
+    EXPECT_TRUE(Read(dir_ / "large.kvd") == expected) << "the target differs from the rules' result";
+    std::vector<int> positions;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const int position = conversion::ProgressPosition(i, lines.size());
+      if (positions.empty() || positions.back() != position) positions.push_back(position);
+    }
+    EXPECT_EQ(positions, view.positions);
   }
-  EXPECT_EQ(positions, view.positions);
 }
 
 TEST_F(ConversionRun, MissingSource) {
