@@ -12,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "ByteScan.h"
 #include "ConvertLines.h"
 #include "Messages.h"
 #include "Paths.h"
@@ -134,6 +133,24 @@ class Helper {
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
 
+  // Runs `front` here and `back` on the helper's thread at the same time;
+  // returns when both have ended, rethrowing what either threw. Returns
+  // whether this thread had to wait for the helper.
+  bool Both(const std::function<void()>& front, const std::function<void()>& back) {
+    Start(back);
+    try {
+      front();
+    } catch (...) {
+      try {
+        Wait();  // the job may still use what the caller is about to free
+      } catch (...) {
+      }
+      throw;
+    }
+    return Wait();
+  }
+
+ private:
   void Start(std::function<void()> job) {
     {
       std::lock_guard lock(mutex_);
@@ -154,7 +171,6 @@ class Helper {
     return waited;
   }
 
- private:
   void Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -204,19 +220,9 @@ std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size
                       Helper& helper, MemorySink& back_sink, bool& waited) {
   back_sink.bytes.clear();
   LineConverter rest(LineConverter::Continuing{}, back_sink);
-  std::size_t back_lines = 0;
-  helper.Start([&] { back_lines = AddAll(rest, text.substr(split)); });
-  std::size_t front_lines;
-  try {
-    front_lines = AddAll(converter, text.substr(0, split));
-  } catch (...) {
-    try {
-      helper.Wait();  // it still uses `rest` and the text
-    } catch (...) {
-    }
-    throw;
-  }
-  waited = helper.Wait();
+  std::size_t front_lines = 0, back_lines = 0;
+  waited = helper.Both([&] { front_lines = AddAll(converter, text.substr(0, split)); },
+                       [&] { back_lines = AddAll(rest, text.substr(split)); });
   converter.Join(rest, back_sink.bytes);
   return front_lines + back_lines;
 }
@@ -228,24 +234,18 @@ std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size
 // no rule looks back, and both halves are converted at once.
 void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   static const bool second_processor = std::thread::hardware_concurrency() > 1;
-  std::optional<Helper> helper;  // started with the first block cut in two
-  TextLines::LineReader reader(source);
-  std::size_t count = 0;
-  reader.ForEachBlock([&](std::string_view text) {
-    if (!second_processor || text.size() < kSplitBlock) {
-      count += TextLines::CountLines(text);
-      return;
-    }
+  std::optional<Helper> helper;  // started when there is work for it
+  auto started_helper = [&]() -> Helper& {
     if (!helper) helper.emplace();
-    // Halves that do not cut a CR LF in two count its break once.
-    std::size_t half = text.size() / 2;
-    if (text[half - 1] == '\r' && text[half] == '\n') ++half;
-    std::size_t back = 0;
-    helper->Start([&] { back = TextLines::CountLines(text.substr(half)); });
-    const std::size_t front = ByteScan::CountBreaks(text.data(), text.data() + half);
-    helper->Wait();
-    count += front + back;
-  });
+    return *helper;
+  };
+  TextLines::LineReader reader(source);
+  const std::size_t count =
+      second_processor
+          ? reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
+              started_helper().Both(front, back);
+            })
+          : reader.CountLines();
   LineConverter converter(HeaderName(source), sink);
   // This thread also reads and writes: its share of a block moves until
   // neither thread waits long for the other.
@@ -267,9 +267,8 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
                                   ? converter.SplitPoint(text, text.size() / kShares * front_share)
                                   : std::string_view::npos;
     if (split != std::string_view::npos) {
-      if (!helper) helper.emplace();
       bool waited = false;
-      index += AddHalves(converter, text, split, *helper, back_sink, waited);
+      index += AddHalves(converter, text, split, started_helper(), back_sink, waited);
       if (waited && front_share < kShares - 1) ++front_share;
       if (!waited && front_share > 1) --front_share;
       tell_changes();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const TextLines::ReadError& e) {
     error = e.what();
   }
+  // Counted in two halves (the back one first here), as with a second
+  // processor: the same count, or the same refusal.
+  std::string halves_error;
+  std::size_t halves_count = 0;
+  try {
+    halves_count = TextLines::LineReader(FilePath(), block)
+                       .CountLines([](const std::function<void()>& front, const std::function<void()>& back) {
+                         back();
+                         front();
+                       });
+  } catch (const TextLines::ReadError& e) {
+    halves_error = e.what();
+  }
   // The fuzzer ends with _Exit, so nothing would remove the file later.
   std::filesystem::remove(FilePath());
-  if (error != expected_error) std::abort();
-  if (error.empty() && (lines != expected || count != expected.size())) std::abort();
+  if (error != expected_error || halves_error != expected_error) std::abort();
+  if (error.empty() && (lines != expected || count != expected.size() || halves_count != count)) std::abort();
   return 0;
 }

@@ -26,6 +26,15 @@ class SourceFile {
   // Back to the first byte. Throws ReadError.
   void Rewind();
 
+  // The file's size now. Throws ReadError.
+  std::uint64_t Size();
+
+  // Reads up to `size` bytes from `offset` on, without moving the position
+  // Read goes on from (on Windows, it does move it: Rewind before the next
+  // Read); fewer only at the end of the file. Calls from two threads at once
+  // are safe. Throws ReadError.
+  std::size_t ReadAt(std::uint64_t offset, char* data, std::size_t size);
+
  private:
   std::filesystem::path path_;
   std::intptr_t handle_;  // a descriptor or a system handle

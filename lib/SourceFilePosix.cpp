@@ -1,6 +1,7 @@
 #include "SourceFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,27 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
     const ssize_t n = ::read(static_cast<int>(handle_), data + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw OpenError(path_, SystemErrors::Text(errno));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+std::uint64_t SourceFile::Size() {
+  struct stat status;
+  if (::fstat(static_cast<int>(handle_), &status) != 0) throw OpenError(path_, SystemErrors::Text(errno));
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t SourceFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), data + got, size - got,
+                              static_cast<off_t>(offset + got));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

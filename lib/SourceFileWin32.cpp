@@ -43,6 +43,33 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
   return got;
 }
 
+std::uint64_t SourceFile::Size() {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(Handle(handle_), &size)) {
+    throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t SourceFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(Handle(handle_), data + got, want, &n, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      throw OpenError(path_, SystemErrors::Text(static_cast<int>(error)));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 void SourceFile::Rewind() {
   if (!::SetFilePointerEx(Handle(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
     throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));

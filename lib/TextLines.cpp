@@ -1,6 +1,7 @@
 #include "TextLines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +20,54 @@ namespace {
 ReadError NulError(const std::filesystem::path& path, std::size_t offset) {
   return ReadError("ファイル " + FullPathText(path) + " のオフセット " + std::to_string(offset) +
                    " に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
+}
+
+constexpr std::uint64_t kNoNul = ~std::uint64_t{0};
+
+// What counting the bytes [begin, end) of a file tells, for putting pieces
+// counted apart together.
+struct PieceCount {
+  std::uint64_t nul = kNoNul;    // file offset of the piece's first NUL
+  bool data_behind_nul = false;  // a byte other than NUL after it
+  bool empty_text = true;        // no bytes in front of it (or the piece's end)
+  char first = 0;                // the first and the last of those bytes
+  char last = 0;
+  std::size_t breaks = 0;        // line breaks among them; a CR as the last byte counts
+};
+
+PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, char* buffer,
+                      std::size_t capacity, NulRule rule) {
+  PieceCount piece;
+  for (std::uint64_t at = begin; at < end;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end - at));
+    const std::size_t got = file.ReadAt(at, buffer, want);
+    const std::string_view bytes(buffer, got);
+    if (piece.nul != kNoNul) {
+      piece.data_behind_nul = bytes.find_first_not_of('\0') != std::string_view::npos;
+      if (piece.data_behind_nul) return piece;
+    } else {
+      std::size_t text = bytes.find('\0');
+      if (text != std::string_view::npos) {
+        piece.nul = at + text;
+        piece.data_behind_nul = bytes.find_first_not_of('\0', text) != std::string_view::npos;
+      } else {
+        text = got;
+      }
+      if (text > 0) {
+        std::size_t breaks = ByteScan::CountBreaks(buffer, buffer + text);
+        // A CR LF cut by the read: its CR counted as a break of its own.
+        if (!piece.empty_text && piece.last == '\r' && buffer[0] == '\n') --breaks;
+        if (piece.empty_text) piece.first = buffer[0];
+        piece.empty_text = false;
+        piece.last = buffer[text - 1];
+        piece.breaks += breaks;
+      }
+      if (piece.nul != kNoNul && (rule == NulRule::kEndsText || piece.data_behind_nul)) return piece;
+    }
+    if (got < want) break;  // the file is shorter now
+    at += got;
+  }
+  return piece;
 }
 
 }  // namespace
@@ -104,6 +153,31 @@ std::size_t LineReader::CountLines() {
   std::string_view lines;
   while (NextBlock(lines)) count += TextLines::CountLines(lines);
   return count;
+}
+
+std::size_t LineReader::CountLines(const Parallel& parallel) {
+  const std::uint64_t size = file_.Size();
+  if (!parallel || size / 2 < capacity_) return CountLines();
+  const std::uint64_t middle = size / 2;
+  std::unique_ptr<char, Free> back_buffer(static_cast<char*>(std::malloc(capacity_)));
+  if (!back_buffer) throw std::bad_alloc();
+  PieceCount front, back;
+  parallel([&] { front = CountPiece(file_, 0, middle, buffer_.get(), capacity_, rule_); },
+           [&] { back = CountPiece(file_, middle, size, back_buffer.get(), capacity_, rule_); });
+  auto lines = [](std::size_t breaks, bool empty, char last) {
+    return breaks + (!empty && last != '\r' && last != '\n' ? 1 : 0);
+  };
+  if (front.nul != kNoNul) {
+    const bool data_behind = front.data_behind_nul || !back.empty_text || back.data_behind_nul;
+    if (rule_ == NulRule::kRefuseDataBehind && data_behind) throw NulError(path_, static_cast<std::size_t>(front.nul));
+    return lines(front.breaks, front.empty_text, front.last);
+  }
+  if (back.nul != kNoNul && rule_ == NulRule::kRefuseDataBehind && back.data_behind_nul) {
+    throw NulError(path_, static_cast<std::size_t>(back.nul));
+  }
+  const bool cut_cr_lf = !front.empty_text && !back.empty_text && front.last == '\r' && back.first == '\n';
+  return lines(front.breaks + back.breaks - (cut_cr_lf ? 1 : 0), front.empty_text && back.empty_text,
+               back.empty_text ? front.last : back.last);
 }
 
 bool LineReader::NextBlock(std::string_view& lines) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,15 @@ class LineReader {
   // Number of lines; also checks the whole file against the NUL rule, so a
   // refused file is refused before anything is converted. Throws ReadError.
   std::size_t CountLines();
+
+  // Runs `front` here and `back` at the same time on another thread, and
+  // returns when both have ended, rethrowing what either threw.
+  using Parallel = std::function<void(const std::function<void()>& front,
+                                      const std::function<void()>& back)>;
+
+  // CountLines, with a file of two blocks or more read and counted in two
+  // halves at once through `parallel`.
+  std::size_t CountLines(const Parallel& parallel);
 
   // Calls f(line) for every line. Throws ReadError.
   template <class F>

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ TEST(TextLines, SplitsAtEveryKindOfBreak) {
   for (const auto& c : cases) EXPECT_EQ(c.expected, Split(c.text)) << c.text;
 }
 
+// Two halves counted one after the other, the back one first: what a second
+// thread does must not depend on when it runs.
+const TextLines::LineReader::Parallel kBackFirst = [](const std::function<void()>& front,
+                                                     const std::function<void()>& back) {
+  back();
+  front();
+};
+
 class TextLinesFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,17 +88,24 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
       {std::string("\0\0\0\r\n", 5), 0},
       // Far behind the NUL, in a later block.
       {std::string("ab\0", 3) + std::string(100, '\0') + "x", 2},
+      // In the back half of a file counted in two, and in its front half
+      // with data only in the back.
+      {std::string(40, 'x') + '\0' + "y", 40},
+      {std::string("ab\0", 3) + std::string(60, '\0') + "x", 2},
   };
   for (const auto& [bytes, offset] : cases) {
     const auto path = Write(bytes);
     for (std::size_t block : {16, 1 << 20}) {
-      try {
-        TextLines::LineReader(path, block).CountLines();
-        ADD_FAILURE() << "read a file whose data would be lost";
-      } catch (const TextLines::ReadError& e) {
-        EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " のオフセット " + std::to_string(offset) +
-                      " に NUL 文字があり、その後ろのデータが失われるため読み込めません。",
-                  e.what());
+      for (const bool halves : {false, true}) {
+        try {
+          TextLines::LineReader reader(path, block);
+          halves ? reader.CountLines(kBackFirst) : reader.CountLines();
+          ADD_FAILURE() << "read a file whose data would be lost";
+        } catch (const TextLines::ReadError& e) {
+          EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " のオフセット " + std::to_string(offset) +
+                        " に NUL 文字があり、その後ろのデータが失われるため読み込めません。",
+                    e.what());
+        }
       }
     }
   }
@@ -111,6 +127,7 @@ TEST_F(TextLinesFile, UnderEndsTextTheFirstNulEndsTheText) {
     for (std::size_t block : {16, 1 << 20}) {
       TextLines::LineReader reader(path, block, TextLines::NulRule::kEndsText);
       EXPECT_EQ(expected.size(), reader.CountLines()) << testing::PrintToString(bytes);
+      EXPECT_EQ(expected.size(), reader.CountLines(kBackFirst)) << testing::PrintToString(bytes);
       Lines lines;
       reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
       EXPECT_EQ(expected, lines) << testing::PrintToString(bytes) << " block " << block;
@@ -155,6 +172,7 @@ TEST_F(TextLinesFile, BlocksNeverChangeTheLines) {
       reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
       ASSERT_EQ(expected, lines) << "block " << block << " round " << round;
       ASSERT_EQ(expected.size(), reader.CountLines());
+      ASSERT_EQ(expected.size(), reader.CountLines(kBackFirst)) << "block " << block << " round " << round;
     }
   }
 }
