@@ -21,6 +21,13 @@ constexpr std::string_view kNewOpener = "&f(1,";
 constexpr std::string_view kEmptyArguments = ",,,";
 constexpr std::string_view kEscapedBreak = "\\n";
 constexpr std::string_view kHeaderPrefix = "=?/?/? ";
+constexpr std::string_view kLineEnd = "\r\n";
+// AddText hands its finished lines to the sink in pieces of about this size;
+// runs of lines this long or longer go to it as they are.
+constexpr std::size_t kPendingSize = 1 << 16;
+constexpr std::size_t kCopiedRun = 1 << 10;
+// Block lines AddText joins at a time.
+constexpr std::size_t kBlockRun = 64;
 
 // Offset of the first "$" that stands inside a call: behind an opener, with
 // the parentheses since the nearest opener never closing more than they
@@ -28,7 +35,7 @@ constexpr std::string_view kHeaderPrefix = "=?/?/? ";
 // `from` is the first opener's offset: no "$" before it can count.
 // What FindMovedArgument looks at in a byte; most bytes are nothing to it,
 // and one look at a table tells.
-enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar };
+enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar, kComma };
 
 constexpr auto kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
@@ -39,6 +46,7 @@ constexpr auto kByteKinds = [] {
   kinds['('] = kOpen;
   kinds[')'] = kClose;
   kinds['$'] = kDollar;
+  kinds[','] = kComma;
   return kinds;
 }();
 
@@ -48,6 +56,7 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   for (std::size_t i = from; i < line.size();) {
     switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
       case kPlain:
+      case kComma:
         break;
       case kLead:
         ++i;  // its second byte counts for nothing
@@ -74,17 +83,14 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   return std::string_view::npos;
 }
 
-// `line` appended to `out` with its double quotes turned into single ones:
-// ReplaceAll with one copy of the line and one search per quote.
-void AppendQuotesReplaced(std::string& out, std::string_view line) {
-  const std::size_t start = out.size();
-  out.append(line);
-  char* const data = out.data() + start;
-  // As in Strs::FindText: a quote is a character of its own when the run of
-  // lead-range bytes before it, back to a known boundary, has even length.
+// The double quotes of data[0, size) that start a character turned into
+// single ones, one search per quote. As in Strs::FindText: a quote is a
+// character of its own when the run of lead-range bytes before it, back to
+// a known boundary, has even length.
+void ReplaceQuotes(char* data, std::size_t size) {
   std::size_t known = 0;
-  for (std::size_t pos = 0; pos < line.size();) {
-    auto* const hit = static_cast<char*>(std::memchr(data + pos, '"', line.size() - pos));
+  for (std::size_t pos = 0; pos < size;) {
+    auto* const hit = static_cast<char*>(std::memchr(data + pos, '"', size - pos));
     if (hit == nullptr) break;
     const std::size_t j = static_cast<std::size_t>(hit - data);
     std::size_t run = j;
@@ -93,6 +99,13 @@ void AppendQuotesReplaced(std::string& out, std::string_view line) {
     known = j + 1;  // behind a quote or behind a second byte, a character starts
     pos = j + 1;
   }
+}
+
+// `line` appended to `out` with its double quotes turned into single ones.
+void AppendQuotesReplaced(std::string& out, std::string_view line) {
+  const std::size_t start = out.size();
+  out.append(line);
+  ReplaceQuotes(out.data() + start, line.size());
 }
 
 // The ends of the argument at offset p: the first "," and the first ")" behind
@@ -144,6 +157,121 @@ void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
   moved.append(kEmptyArguments);
   moved.append(text, p, comma - p);
   line.replace(start + p, close - p, moved);
+}
+
+bool IsOpenerAt(std::string_view line, std::size_t i) {
+  return i + 2 < line.size() && line[i + 1] == 'f' && line[i + 2] == '(';
+}
+
+// RewriteLine's "&f(" part for a line whose only opener is at `opener`, in
+// one walk and a few appends instead of a replacement, a search and a
+// rearrangement of the copy. The walk is FindMovedArgument's behind the
+// opener, then FindArgumentEnds'. Returns false, with `out` as it was, when
+// the line holds a second opener: the general code handles that.
+bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::string& out) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t size = line.size();
+  std::size_t p = npos;
+  std::size_t i = opener + kOpener.size();
+  for (long depth = 0; i < size && p == npos; ++i) {
+    switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
+      case kPlain:
+      case kComma:
+        break;
+      case kLead:
+        ++i;
+        break;
+      case kAmpersand:
+        if (IsOpenerAt(line, i)) return false;
+        break;
+      case kOpen:
+        ++depth;
+        break;
+      case kClose:
+        // The call is closed: no "$" behind it counts.
+        if (--depth < 0) {
+          if (Strs::FindText(line, kOpener, i + 1) != npos) return false;
+          i = size;
+        }
+        break;
+      case kDollar:
+        p = i;
+        break;
+    }
+  }
+  std::size_t comma = npos;
+  std::size_t close = npos;
+  if (p != npos) {
+    for (std::size_t depth = 0; i < size; ++i) {
+      switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
+        case kPlain:
+        case kDollar:
+          break;
+        case kLead:
+          ++i;
+          break;
+        case kAmpersand:
+          if (IsOpenerAt(line, i)) return false;
+          break;
+        case kOpen:
+          ++depth;
+          break;
+        case kClose:
+          if (depth == 0) {
+            close = i;
+            i = size;  // ends the walk
+          } else {
+            --depth;
+          }
+          break;
+        case kComma:
+          if (depth == 0 && comma == npos) comma = i;
+          break;
+      }
+    }
+    if (close != npos && Strs::FindText(line, kOpener, close + 1) != npos) return false;
+  }
+  out.reserve(out.size() + size + kNewOpener.size() - kOpener.size() + kEmptyArguments.size());
+  out.append(line.data(), opener);
+  out.append(kNewOpener);
+  const std::size_t args = opener + kOpener.size();
+  if (close == npos) {
+    out.append(line.data() + args, size - args);
+  } else if (comma == npos) {
+    out.append(line.data() + args, close - args);
+    out.append(kEmptyArguments);
+    out.append(line.data() + close, size - close);
+  } else {
+    out.append(line.data() + args, p - args);
+    out.append(line.data() + comma + 1, close - comma - 1);
+    out.append(kEmptyArguments);
+    out.append(line.data() + p, comma - p);
+    out.append(line.data() + close, size - close);
+  }
+  return true;
+}
+
+// Every "E:" that starts a character of data[0, size) becomes "D:". The
+// colons are found with memchr; as in Strs::FindText, the "E" before one
+// starts a character when the run of lead-range bytes before it, back to a
+// known boundary, has even length.
+void ReplaceEColons(char* data, std::size_t size) {
+  std::size_t known = 0;
+  for (std::size_t pos = 1; pos < size;) {
+    std::size_t j = pos;
+    if (data[pos] != ':') {
+      auto* const hit = static_cast<char*>(std::memchr(data + pos, ':', size - pos));
+      if (hit == nullptr) return;
+      j = static_cast<std::size_t>(hit - data);
+    }
+    if (data[j - 1] == 'E') {
+      std::size_t run = j - 1;
+      while (run > known && Strs::IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
+      if ((j - 1 - run) % 2 == 0) data[j - 1] = 'D';
+      known = j + 1;  // behind the single-byte "E" and ":"
+    }
+    pos = j + 2;  // a colon right behind this one has no "E" before it
+  }
 }
 
 // The rewritten form of a long line, written out in parts as it is made, so
@@ -337,7 +465,7 @@ void RewriteLine(std::string_view line, std::string& out) {
   const std::size_t opener = Strs::FindText(line, kOpener);
   if (opener == std::string_view::npos) {
     out.append(line);
-  } else {
+  } else if (!AppendSingleCallRewritten(line, opener, out)) {
     // The text before the first opener holds none.
     out.append(line, 0, opener);
     Strs::AppendReplaced(out, line.substr(opener), kOpener, kNewOpener);
@@ -346,21 +474,9 @@ void RewriteLine(std::string_view line, std::string& out) {
     const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
     if (p != std::string_view::npos) MoveArgument(out, start, p);
   }
-  // "D:" is as long as "E:", so the replacement can be made in place.
-  std::string_view rewritten(out.data() + start, out.size() - start);
-  if (rewritten.starts_with("E:")) {
-    // One walk over the characters, the line may be nothing but "E:".
-    char* const data = out.data() + start;
-    const std::size_t size = rewritten.size();
-    for (std::size_t i = 0; i + 1 < size;) {
-      if (data[i] == 'E' && data[i + 1] == ':') {
-        data[i] = 'D';
-        i += 2;
-      } else {
-        i += Strs::IsLeadByte(static_cast<unsigned char>(data[i])) ? 2 : 1;
-      }
-    }
-  }
+  // "D:" is as long as "E:", so the replacement can be made in place. The
+  // rewrite keeps a line's first two bytes unless they are an opener's.
+  if (line.starts_with("E:")) ReplaceEColons(out.data() + start, out.size() - start);
 }
 
 std::string RewriteLine(std::string_view line) {
@@ -377,6 +493,7 @@ LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std
 // after which the byte before them is the last.
 void LineConverter::SendFront(std::size_t keep) {
   if (last_.size() <= part_size_ || !sink_.TakesParts()) return;
+  FlushPending();
   sink_.Part(std::string_view(last_).substr(0, last_.size() - keep));
   last_.erase(0, last_.size() - keep);
   last_.shrink_to_fit();
@@ -392,6 +509,21 @@ void LineConverter::NeedLastLine() const {
   if (!has_last_) throw ListIndexError(-1);
   // AddPlain keeps the last line whenever a block could follow it.
   if (last_written_) throw std::logic_error("the last target line went out before a block");
+}
+
+// StartTargetLine for AddText: the last line goes behind the pending ones.
+void LineConverter::EndLastLine() {
+  if (has_last_ && !last_written_) {
+    pending_.append(last_);
+    pending_.append(kLineEnd);
+  }
+  last_written_ = true;
+}
+
+void LineConverter::FlushPending() {
+  if (pending_.empty()) return;
+  sink_.Lines(pending_);
+  pending_.clear();
 }
 
 void LineConverter::StartTargetLine() {
@@ -431,47 +563,134 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
   PlainRuns runs(begin, end);
   const char* at = begin;
   std::size_t lines = 0;
-  while (at != end && lines < max_lines) {
-    if (has_last_ && !in_block_) {
-      std::size_t n = 0;
-      const char* const run_end = runs.Run(at, max_lines - lines, n);
-      if (n > 0) {
-        // Only a line "%" can still change the run's last line; the text's
-        // end gives no answer yet.
-        AddPlain(at, run_end, n, run_end == end || *run_end == '%');
-        at = run_end;
-        lines += n;
-        continue;
+  const bool parts = sink_.TakesParts();
+  try {
+    while (at != end && lines < max_lines) {
+      if (pending_.size() >= kPendingSize) FlushPending();
+      if (has_last_ && !in_block_) {
+        std::size_t n = 0;
+        const char* const run_end = runs.Run(at, max_lines - lines, n);
+        if (n > 0) {
+          // Only a line "%" can still change the run's last line; the text's
+          // end gives no answer yet.
+          AddPlain(at, run_end, n, run_end == end || *run_end == '%');
+          at = run_end;
+          lines += n;
+          continue;
+        }
+      }
+      const char* const stop = TextLines::FindLineBreak(at, end);
+      const auto size = static_cast<std::size_t>(stop - at);
+      // Lines that end in CR LF behind a target line are handled here, the
+      // rest as Add handles them.
+      if (has_last_ && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
+        const char* const next = stop + 2;
+        if (size == 1 && *at == '%') {
+          Add(kMarker);  // hands the sink nothing
+          ++lines;
+          at = next;
+          continue;
+        }
+        if (in_block_) {
+          at = AddBlockLines(at, stop, end, max_lines, lines);
+          continue;
+        }
+        if (size <= part_size_ || !parts) {
+          ++index_;
+          ++lines;
+          EndLastLine();
+          const std::string_view line(at, size);
+          if (next == end || *next == '%') {
+            // A block may still join onto it.
+            last_.clear();
+            RewriteLine(line, last_);
+            last_written_ = false;
+          } else {
+            RewriteLine(line, pending_);
+            pending_.append(kLineEnd);
+          }
+          at = next;
+          continue;
+        }
+      }
+      FlushPending();
+      Add(std::string_view(at, size));
+      ++lines;
+      at = stop;
+      if (at != end) {
+        ++at;
+        if (*stop == '\r' && at != end && *at == '\n') ++at;
       }
     }
-    const char* const stop = TextLines::FindLineBreak(at, end);
-    Add(std::string_view(at, static_cast<std::size_t>(stop - at)));
-    ++lines;
-    at = stop;
-    if (at != end) {
-      ++at;
-      if (*stop == '\r' && at != end && *at == '\n') ++at;
-    }
+  } catch (const ListIndexError&) {
+    FlushPending();
+    throw;
   }
+  FlushPending();
   text.remove_prefix(static_cast<std::size_t>(at - begin));
   return lines;
+}
+
+// The lines of a block from `at` (whose break is the CR LF at `stop`) on, as
+// many as end in CR LF and are no marker, joined onto the last target line at
+// once: CR LF becomes "\n" in place (as long), and the quotes of all of them
+// are replaced in one go, a break being no lead byte. Returns the end of the
+// lines joined; `lines` counts them.
+const char* LineConverter::AddBlockLines(const char* at, const char* stop, const char* end,
+                                         std::size_t max_lines, std::size_t& lines) {
+  std::size_t breaks[kBlockRun];
+  std::size_t n = 0;
+  const char* next = at;
+  for (;;) {
+    breaks[n++] = static_cast<std::size_t>(stop - at);
+    next = stop + 2;
+    ++lines;
+    if (n == kBlockRun || lines == max_lines || next == end ||
+        static_cast<std::size_t>(next - at) > part_size_) {
+      break;
+    }
+    stop = TextLines::FindLineBreak(next, end);
+    if (end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
+    if (stop - next == 1 && *next == '%') break;
+  }
+  index_ += n;
+  const std::size_t start = last_.size();
+  const auto size = static_cast<std::size_t>(next - at);
+  last_.append(at, size);
+  char* const data = last_.data() + start;
+  for (std::size_t k = 0; k < n; ++k) {
+    data[breaks[k]] = kEscapedBreak[0];
+    data[breaks[k] + 1] = kEscapedBreak[1];
+  }
+  ReplaceQuotes(data, size);
+  // The block's end takes "\n" off, and a block after it looks at the byte
+  // before.
+  SendFront(kEscapedBreak.size() + 1);
+  return next;
 }
 
 // [begin, end): `lines` whole lines that no rule changes, each ending in CR
 // LF. The line before them is finished; the last of them stays the last
 // target line when a block may still join onto it.
 void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join) {
-  StartTargetLine();
+  EndLastLine();
   index_ += lines;
   const char* last = end;
   if (may_join) {
     last = end - 2;  // its CR LF
     while (last != begin && last[-1] != '\n') --last;
   }
-  if (last != begin) sink_.Lines(std::string_view(begin, static_cast<std::size_t>(last - begin)));
+  const auto size = static_cast<std::size_t>(last - begin);
+  if (size < kCopiedRun) {
+    pending_.append(begin, size);
+  } else {
+    FlushPending();
+    sink_.Lines(std::string_view(begin, size));
+  }
   if (may_join) {
     std::string_view line(last, static_cast<std::size_t>(end - 2 - last));
     if (line.size() > part_size_ && sink_.TakesParts()) {
+      FlushPending();
       sink_.Part(line.substr(0, line.size() - 1));
       line.remove_prefix(line.size() - 1);
     }

@@ -76,6 +76,10 @@ class LineConverter {
 
  private:
   void StartTargetLine();
+  void EndLastLine();
+  void FlushPending();
+  const char* AddBlockLines(const char* at, const char* stop, const char* end, std::size_t max_lines,
+                            std::size_t& lines);
   void NeedLastLine() const;
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
   void SendFront(std::size_t keep);
@@ -86,6 +90,9 @@ class LineConverter {
   std::size_t part_size_;
   std::string header_name_;
   std::string last_;  // the last target line: blocks may still join onto it
+  // Within AddText, finished target lines, each followed by CR LF, that the
+  // sink has not had yet: one call hands it many.
+  std::string pending_;
   bool has_last_ = false;
   bool last_written_ = false;  // the last target line went out already (no block can follow)
   std::size_t index_ = 0;
