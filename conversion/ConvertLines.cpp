@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ByteScan.h"
 #include "Strs.h"
 #include "TextLines.h"
@@ -89,15 +93,34 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
 // a known boundary, has even length.
 void ReplaceQuotes(char* data, std::size_t size) {
   std::size_t known = 0;
-  for (std::size_t pos = 0; pos < size;) {
-    auto* const hit = static_cast<char*>(std::memchr(data + pos, '"', size - pos));
-    if (hit == nullptr) break;
-    const std::size_t j = static_cast<std::size_t>(hit - data);
+  auto at_quote = [&](std::size_t j) {
     std::size_t run = j;
     while (run > known && Strs::IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
-    if ((j - run) % 2 == 0) *hit = '\'';
+    if ((j - run) % 2 == 0) data[j] = '\'';
     known = j + 1;  // behind a quote or behind a second byte, a character starts
-    pos = j + 1;
+  };
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a block's lines are short and hold few quotes.
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))); mask != 0;
+         mask &= mask - 1) {
+      at_quote(pos + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+  }
+  if (pos < size && size >= 16) {
+    // The last bytes in a window that ends with the text, less those seen.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+    mask &= ~0u << (16 - (size - pos));
+    for (; mask != 0; mask &= mask - 1) at_quote(size - 16 + static_cast<std::size_t>(std::countr_zero(mask)));
+    pos = size;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (data[pos] == '"') at_quote(pos);
   }
 }
 
@@ -163,18 +186,44 @@ bool IsOpenerAt(std::string_view line, std::size_t i) {
   return i + 2 < line.size() && line[i + 1] == 'f' && line[i + 2] == '(';
 }
 
+// Copies a few bytes with a handful of unaligned moves instead of a call.
+inline void CopyBytes(char* to, const char* from, std::size_t n) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// What RewriteSingleCall writes at most beyond the line's own bytes.
+constexpr std::size_t kRewriteGrowth = kNewOpener.size() - kOpener.size() + kEmptyArguments.size();
+
 // RewriteLine's "&f(" part for a line whose only opener is at `opener`, in
-// one walk and a few appends instead of a replacement, a search and a
+// one walk and a few copies instead of a replacement, a search and a
 // rearrangement of the copy. The walk is FindMovedArgument's behind the
-// opener, then FindArgumentEnds'. Returns false, with `out` as it was, when
-// the line holds a second opener: the general code handles that.
-bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::string& out) {
+// opener, then FindArgumentEnds'. Writes at most line.size() +
+// kRewriteGrowth bytes to `out` and returns how many; npos, with nothing
+// written, when the line holds a second opener: the general code handles
+// that.
+std::size_t RewriteSingleCall(std::string_view line, std::size_t opener, char* out) {
   constexpr std::size_t npos = std::string_view::npos;
   const std::size_t size = line.size();
+  const char* const s = line.data();
   std::size_t p = npos;
   std::size_t i = opener + kOpener.size();
   for (long depth = 0; i < size && p == npos; ++i) {
-    switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
+    switch (kByteKinds[static_cast<unsigned char>(s[i])]) {
       case kPlain:
       case kComma:
         break;
@@ -182,7 +231,7 @@ bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::s
         ++i;
         break;
       case kAmpersand:
-        if (IsOpenerAt(line, i)) return false;
+        if (IsOpenerAt(line, i)) return npos;
         break;
       case kOpen:
         ++depth;
@@ -190,7 +239,7 @@ bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::s
       case kClose:
         // The call is closed: no "$" behind it counts.
         if (--depth < 0) {
-          if (Strs::FindText(line, kOpener, i + 1) != npos) return false;
+          if (Strs::FindText(line, kOpener, i + 1) != npos) return npos;
           i = size;
         }
         break;
@@ -203,7 +252,7 @@ bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::s
   std::size_t close = npos;
   if (p != npos) {
     for (std::size_t depth = 0; i < size; ++i) {
-      switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
+      switch (kByteKinds[static_cast<unsigned char>(s[i])]) {
         case kPlain:
         case kDollar:
           break;
@@ -211,7 +260,7 @@ bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::s
           ++i;
           break;
         case kAmpersand:
-          if (IsOpenerAt(line, i)) return false;
+          if (IsOpenerAt(line, i)) return npos;
           break;
         case kOpen:
           ++depth;
@@ -229,26 +278,33 @@ bool AppendSingleCallRewritten(std::string_view line, std::size_t opener, std::s
           break;
       }
     }
-    if (close != npos && Strs::FindText(line, kOpener, close + 1) != npos) return false;
+    if (close != npos && size - close > kOpener.size() &&
+        Strs::FindText(line, kOpener, close + 1) != npos) {
+      return npos;
+    }
   }
-  out.reserve(out.size() + size + kNewOpener.size() - kOpener.size() + kEmptyArguments.size());
-  out.append(line.data(), opener);
-  out.append(kNewOpener);
+  char* o = out;
+  auto put = [&o](const char* from, std::size_t n) {
+    CopyBytes(o, from, n);
+    o += n;
+  };
+  put(s, opener);
+  put(kNewOpener.data(), kNewOpener.size());
   const std::size_t args = opener + kOpener.size();
   if (close == npos) {
-    out.append(line.data() + args, size - args);
+    put(s + args, size - args);
   } else if (comma == npos) {
-    out.append(line.data() + args, close - args);
-    out.append(kEmptyArguments);
-    out.append(line.data() + close, size - close);
+    put(s + args, close - args);
+    put(kEmptyArguments.data(), kEmptyArguments.size());
+    put(s + close, size - close);
   } else {
-    out.append(line.data() + args, p - args);
-    out.append(line.data() + comma + 1, close - comma - 1);
-    out.append(kEmptyArguments);
-    out.append(line.data() + p, comma - p);
-    out.append(line.data() + close, size - close);
+    put(s + args, p - args);
+    put(s + comma + 1, close - comma - 1);
+    put(kEmptyArguments.data(), kEmptyArguments.size());
+    put(s + p, comma - p);
+    put(s + close, size - close);
   }
-  return true;
+  return static_cast<std::size_t>(o - out);
 }
 
 // Every "E:" that starts a character of data[0, size) becomes "D:". The
@@ -272,6 +328,24 @@ void ReplaceEColons(char* data, std::size_t size) {
     }
     pos = j + 2;  // a colon right behind this one has no "E" before it
   }
+}
+
+// The rewrite of a line into out[0, line.size() + kRewriteGrowth) when no
+// more is needed (one opener at most); npos, with nothing written, when the
+// general code must make it.
+std::size_t RewriteShort(std::string_view line, char* out) {
+  const std::size_t opener = Strs::FindText(line, kOpener);
+  std::size_t n = line.size();
+  if (opener == std::string_view::npos) {
+    CopyBytes(out, line.data(), n);
+  } else {
+    n = RewriteSingleCall(line, opener, out);
+    if (n == std::string_view::npos) return n;
+  }
+  // "D:" is as long as "E:", so the replacement can be made in place. The
+  // rewrite keeps a line's first two bytes unless they are an opener's.
+  if (line.starts_with("E:")) ReplaceEColons(out, n);
+  return n;
 }
 
 // The rewritten form of a long line, written out in parts as it is made, so
@@ -343,6 +417,17 @@ class PartWriter {
   bool trail_ = false;    // the next byte is the second byte of a character
   std::string buffer_;
 };
+
+// The start of the line that ends at `end`, no earlier than `begin`.
+const char* LineStart(const char* begin, const char* end) {
+#if defined(__GLIBC__)
+  const void* const lf = memrchr(begin, '\n', static_cast<std::size_t>(end - begin));
+  return lf == nullptr ? begin : static_cast<const char*>(lf) + 1;
+#else
+  while (end != begin && end[-1] != '\n') --end;
+  return end;
+#endif
+}
 
 // Without a popcount instruction in the baseline, std::popcount becomes a
 // library call; this is a handful of instructions.
@@ -462,20 +547,21 @@ ListIndexError::ListIndexError(int index)
 
 void RewriteLine(std::string_view line, std::string& out) {
   const std::size_t start = out.size();
-  const std::size_t opener = Strs::FindText(line, kOpener);
-  if (opener == std::string_view::npos) {
-    out.append(line);
-  } else if (!AppendSingleCallRewritten(line, opener, out)) {
-    // The text before the first opener holds none.
-    out.append(line, 0, opener);
-    Strs::AppendReplaced(out, line.substr(opener), kOpener, kNewOpener);
-    // `start` is a character boundary, so the rewritten line can be searched
-    // on its own.
-    const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
-    if (p != std::string_view::npos) MoveArgument(out, start, p);
+  out.resize(start + line.size() + kRewriteGrowth);
+  const std::size_t n = RewriteShort(line, out.data() + start);
+  if (n != std::string_view::npos) {
+    out.resize(start + n);
+    return;
   }
-  // "D:" is as long as "E:", so the replacement can be made in place. The
-  // rewrite keeps a line's first two bytes unless they are an opener's.
+  out.resize(start);
+  // More than one opener. The text before the first holds none.
+  const std::size_t opener = Strs::FindText(line, kOpener);
+  out.append(line, 0, opener);
+  Strs::AppendReplaced(out, line.substr(opener), kOpener, kNewOpener);
+  // `start` is a character boundary, so the rewritten line can be searched
+  // on its own.
+  const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
+  if (p != std::string_view::npos) MoveArgument(out, start, p);
   if (line.starts_with("E:")) ReplaceEColons(out.data() + start, out.size() - start);
 }
 
@@ -514,16 +600,40 @@ void LineConverter::NeedLastLine() const {
 // StartTargetLine for AddText: the last line goes behind the pending ones.
 void LineConverter::EndLastLine() {
   if (has_last_ && !last_written_) {
-    pending_.append(last_);
-    pending_.append(kLineEnd);
+    char* const to = PendingSpace(last_.size() + kLineEnd.size());
+    CopyBytes(to, last_.data(), last_.size());
+    std::memcpy(to + last_.size(), kLineEnd.data(), kLineEnd.size());
+    pending_size_ += last_.size() + kLineEnd.size();
   }
   last_written_ = true;
 }
 
+// Room for `bytes` more pending bytes, at the returned end.
+char* LineConverter::PendingSpace(std::size_t bytes) {
+  if (pending_capacity_ - pending_size_ < bytes) {
+    const std::size_t capacity = std::max(kPendingSize + kCopiedRun, 2 * (pending_size_ + bytes));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (pending_size_ != 0) std::memcpy(grown.get(), pending_.get(), pending_size_);
+    pending_ = std::move(grown);
+    pending_capacity_ = capacity;
+  }
+  return pending_.get() + pending_size_;
+}
+
+void LineConverter::AppendPending(const char* bytes, std::size_t size) {
+  CopyBytes(PendingSpace(size), bytes, size);
+  pending_size_ += size;
+}
+
 void LineConverter::FlushPending() {
-  if (pending_.empty()) return;
-  sink_.Lines(pending_);
-  pending_.clear();
+  if (pending_size_ == 0) return;
+  sink_.Lines(std::string_view(pending_.get(), pending_size_));
+  pending_size_ = 0;
+  // A long line made it grow: it need not stay that large.
+  if (pending_capacity_ > 4 * kPendingSize) {
+    pending_.reset();
+    pending_capacity_ = 0;
+  }
 }
 
 void LineConverter::StartTargetLine() {
@@ -566,7 +676,7 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
   const bool parts = sink_.TakesParts();
   try {
     while (at != end && lines < max_lines) {
-      if (pending_.size() >= kPendingSize) FlushPending();
+      if (pending_size_ >= kPendingSize) FlushPending();
       if (has_last_ && !in_block_) {
         std::size_t n = 0;
         const char* const run_end = runs.Run(at, max_lines - lines, n);
@@ -586,7 +696,8 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
       if (has_last_ && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
         const char* const next = stop + 2;
         if (size == 1 && *at == '%') {
-          Add(kMarker);  // hands the sink nothing
+          ++index_;
+          in_block_ ? CloseBlock() : OpenBlock();
           ++lines;
           at = next;
           continue;
@@ -606,8 +717,16 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
             RewriteLine(line, last_);
             last_written_ = false;
           } else {
-            RewriteLine(line, pending_);
-            pending_.append(kLineEnd);
+            char* const to = PendingSpace(size + kRewriteGrowth + kLineEnd.size());
+            std::size_t n = RewriteShort(line, to);
+            if (n == std::string_view::npos) {
+              last_.clear();
+              RewriteLine(line, last_);
+              n = last_.size();
+              CopyBytes(PendingSpace(n + kLineEnd.size()), last_.data(), n);
+            }
+            std::memcpy(pending_.get() + pending_size_ + n, kLineEnd.data(), kLineEnd.size());
+            pending_size_ += n + kLineEnd.size();
           }
           at = next;
           continue;
@@ -678,11 +797,11 @@ void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lin
   const char* last = end;
   if (may_join) {
     last = end - 2;  // its CR LF
-    while (last != begin && last[-1] != '\n') --last;
+    last = LineStart(begin, last);
   }
   const auto size = static_cast<std::size_t>(last - begin);
   if (size < kCopiedRun) {
-    pending_.append(begin, size);
+    AppendPending(begin, size);
   } else {
     FlushPending();
     sink_.Lines(std::string_view(begin, size));
@@ -699,25 +818,35 @@ void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lin
   last_written_ = !may_join;
 }
 
+void LineConverter::OpenBlock() {
+  in_block_ = true;
+  NeedLastLine();
+  if (!last_.empty() && last_.back() == '"') {
+    last_.pop_back();
+    held_quote_ = true;
+  }
+  last_ += '|';
+}
+
+void LineConverter::CloseBlock() {
+  in_block_ = false;
+  NeedLastLine();
+  if (last_.ends_with(kEscapedBreak)) last_.resize(last_.size() - kEscapedBreak.size());
+  if (held_quote_) {
+    last_ += '"';
+    held_quote_ = false;
+  }
+}
+
 void LineConverter::Add(std::string_view line) {
   const bool first = index_++ == 0;
   if (line == kMarker) {
-    in_block_ = !in_block_;
     if (in_block_) {
-      if (first) return;
-      NeedLastLine();
-      if (!last_.empty() && last_.back() == '"') {
-        last_.pop_back();
-        held_quote_ = true;
-      }
-      last_ += '|';
+      CloseBlock();
+    } else if (first) {
+      in_block_ = true;
     } else {
-      NeedLastLine();
-      if (last_.ends_with(kEscapedBreak)) last_.resize(last_.size() - kEscapedBreak.size());
-      if (held_quote_) {
-        last_ += '"';
-        held_quote_ = false;
-      }
+      OpenBlock();
     }
     return;
   }
