@@ -56,6 +56,17 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
       // A parenthesis as the second byte of a double-byte character is none.
       {"&f($a\x81(,b)", "&f(1,b,,,$a\x81()"},
       {"&f($a,\x81)b)", "&f(1,\x81)b,,,$a)"},
+      // A second call, after the first has closed or behind the moved
+      // argument; an "&" that opens none.
+      {"&f(x) &f($a,b)", "&f(1,x) &f(1,b,,,$a)"},
+      {"&f($a,b) z &f(c)", "&f(1,b,,,$a) z &f(1,c)"},
+      {"&f($a,b) & z", "&f(1,b,,,$a) & z"},
+      {"&f($a&,b)", "&f(1,b,,,$a&)"},
+      // "E:" behind an even run of lead bytes starts a character; "E:" at the
+      // end, and right behind another colon.
+      {"E:\x81\x81" "E:x", "D:\x81\x81" "D:x"},
+      {"E::E:", "D::D:"},
+      {"E:E:E:", "D:D:D:"},
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(expected, RewriteLine(line)) << line;
@@ -94,6 +105,11 @@ TEST(ConvertLines, Blocks) {
       {"second byte in a block",
        {"x", "%", "\x81\"\"\x81\x81\"\"", "%"},
        {"=?/?/? calendar", "x|\x81\"'\x81\x81''"}},
+      // Quotes sixteen bytes and more into a line, one of them the second
+      // byte of a character that straddles the sixteenth.
+      {"quotes far into a line",
+       {"x", "%", "0123456789abcdef \"tail\"", "0123456789abcde\x81\"\"", "%"},
+       {"=?/?/? calendar", "x|0123456789abcdef 'tail'\\n0123456789abcde\x81\"'"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, ConvertLines(c.source, "calendar")) << c.what;
@@ -149,14 +165,28 @@ class BytesSink : public conversion::TargetSink {
 // Handing lines on in runs gives the bytes of handing them on one by one,
 // and says truly how many lines it took: over kilobytes of short lines, so
 // runs cross the stretches the fast path scans at a time, and with every
-// kind of line that stops a run. Lines longer than a few bytes go out in
-// parts there, as long lines do.
+// kind of line that stops a run. With a part size of a few bytes most lines
+// go out in parts, as long lines do; with the usual one AddText rewrites
+// lines and joins block lines itself, many at a time.
 TEST(ConvertLines, TextInRunsIsLineByLine) {
-  const char* const kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
+  const std::string long_block = [] {
+    std::string block = "%";
+    for (int i = 0; i < 70; ++i) block += "\r\nb \"q\" " + std::to_string(i);
+    return block + "\r\n%";
+  }();
+  const std::string kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
                                "", "Ex", "%x", "tail \"", "%", "%",
                                // A double quote as a second byte is no quote, but
                                // it is the byte the next block takes off.
-                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%"};
+                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%",
+                               // A block line that ends in a lead byte: the next
+                               // one starts a character all the same.
+                               "%\r\nm \x81\r\n\"q\"\r\n\x81\x81\"\r\n%",
+                               // More block lines than are joined at a time.
+                               long_block,
+                               // An "E" as a second byte, two calls, parentheses.
+                               "E:\x81" "E: E:" + kNakaguro + ":", "&f($a,b) &f($c,d)",
+                               "y &f(g(h), $a,b) z", "&f(\x81$a,b)"};
   const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
   std::string text = "first\r\n";  // a marker first would fail both passes
   unsigned seed = 1;
@@ -180,22 +210,28 @@ TEST(ConvertLines, TextInRunsIsLineByLine) {
   });
   one_by_one.Finish();
 
-  for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
-    BytesSink runs;
-    runs.parts = true;
-    conversion::LineConverter converter("h", runs, 5);
-    std::string_view rest = text;
-    std::size_t handled = 0;
-    while (!rest.empty()) {
-      const std::string_view before = rest;
-      const std::size_t n = converter.AddText(rest, step);
-      ASSERT_TRUE(n >= 1 && n <= step) << step;
-      ASSERT_EQ(TextLines::CountLines(before.substr(0, before.size() - rest.size())), n) << step;
-      handled += n;
+  const struct {
+    bool parts;
+    std::size_t part_size;
+  } sinks[] = {{true, 5}, {true, 1 << 16}, {false, 1 << 16}};
+  for (const auto& sink : sinks) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
+      BytesSink runs;
+      runs.parts = sink.parts;
+      conversion::LineConverter converter("h", runs, sink.part_size);
+      std::string_view rest = text;
+      std::size_t handled = 0;
+      while (!rest.empty()) {
+        const std::string_view before = rest;
+        const std::size_t n = converter.AddText(rest, step);
+        ASSERT_TRUE(n >= 1 && n <= step) << step;
+        ASSERT_EQ(TextLines::CountLines(before.substr(0, before.size() - rest.size())), n) << step;
+        handled += n;
+      }
+      converter.Finish();
+      EXPECT_EQ(count, handled) << step << " " << sink.part_size;
+      EXPECT_EQ(simple.bytes, runs.bytes) << step << " " << sink.part_size;
     }
-    converter.Finish();
-    EXPECT_EQ(count, handled) << step;
-    EXPECT_EQ(simple.bytes, runs.bytes) << step;
   }
 }
 
