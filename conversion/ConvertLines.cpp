@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ByteScan.h"
 #include "Strs.h"
 #include "TextLines.h"
@@ -21,6 +25,13 @@ constexpr std::string_view kNewOpener = "&f(1,";
 constexpr std::string_view kEmptyArguments = ",,,";
 constexpr std::string_view kEscapedBreak = "\\n";
 constexpr std::string_view kHeaderPrefix = "=?/?/? ";
+constexpr std::string_view kLineEnd = "\r\n";
+// AddText hands its finished lines to the sink in pieces of about this size;
+// runs of lines this long or longer go to it as they are.
+constexpr std::size_t kPendingSize = 1 << 16;
+constexpr std::size_t kCopiedRun = 1 << 10;
+// Block lines AddText joins at a time.
+constexpr std::size_t kBlockRun = 64;
 
 // Offset of the first "$" that stands inside a call: behind an opener, with
 // the parentheses since the nearest opener never closing more than they
@@ -28,7 +39,7 @@ constexpr std::string_view kHeaderPrefix = "=?/?/? ";
 // `from` is the first opener's offset: no "$" before it can count.
 // What FindMovedArgument looks at in a byte; most bytes are nothing to it,
 // and one look at a table tells.
-enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar };
+enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar, kComma };
 
 constexpr auto kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
@@ -39,6 +50,7 @@ constexpr auto kByteKinds = [] {
   kinds['('] = kOpen;
   kinds[')'] = kClose;
   kinds['$'] = kDollar;
+  kinds[','] = kComma;
   return kinds;
 }();
 
@@ -48,6 +60,7 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   for (std::size_t i = from; i < line.size();) {
     switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
       case kPlain:
+      case kComma:
         break;
       case kLead:
         ++i;  // its second byte counts for nothing
@@ -74,25 +87,48 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   return std::string_view::npos;
 }
 
-// `line` appended to `out` with its double quotes turned into single ones:
-// ReplaceAll with one copy of the line and one search per quote.
+// The double quotes of data[0, size) that start a character turned into
+// single ones, one search per quote. As in Strs::FindText: a quote is a
+// character of its own when the run of lead-range bytes before it, back to
+// a known boundary, has even length.
+void ReplaceQuotes(char* data, std::size_t size) {
+  std::size_t known = 0;
+  auto at_quote = [&](std::size_t j) {
+    std::size_t run = j;
+    while (run > known && Strs::IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
+    if ((j - run) % 2 == 0) data[j] = '\'';
+    known = j + 1;  // behind a quote or behind a second byte, a character starts
+  };
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a block's lines are short and hold few quotes.
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))); mask != 0;
+         mask &= mask - 1) {
+      at_quote(pos + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+  }
+  if (pos < size && size >= 16) {
+    // The last bytes in a window that ends with the text, less those seen.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+    mask &= ~0u << (16 - (size - pos));
+    for (; mask != 0; mask &= mask - 1) at_quote(size - 16 + static_cast<std::size_t>(std::countr_zero(mask)));
+    pos = size;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (data[pos] == '"') at_quote(pos);
+  }
+}
+
+// `line` appended to `out` with its double quotes turned into single ones.
 void AppendQuotesReplaced(std::string& out, std::string_view line) {
   const std::size_t start = out.size();
   out.append(line);
-  char* const data = out.data() + start;
-  // As in Strs::FindText: a quote is a character of its own when the run of
-  // lead-range bytes before it, back to a known boundary, has even length.
-  std::size_t known = 0;
-  for (std::size_t pos = 0; pos < line.size();) {
-    auto* const hit = static_cast<char*>(std::memchr(data + pos, '"', line.size() - pos));
-    if (hit == nullptr) break;
-    const std::size_t j = static_cast<std::size_t>(hit - data);
-    std::size_t run = j;
-    while (run > known && Strs::IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
-    if ((j - run) % 2 == 0) *hit = '\'';
-    known = j + 1;  // behind a quote or behind a second byte, a character starts
-    pos = j + 1;
-  }
+  ReplaceQuotes(out.data() + start, line.size());
 }
 
 // The ends of the argument at offset p: the first "," and the first ")" behind
@@ -144,6 +180,172 @@ void MoveArgument(std::string& line, std::size_t start, std::size_t p) {
   moved.append(kEmptyArguments);
   moved.append(text, p, comma - p);
   line.replace(start + p, close - p, moved);
+}
+
+bool IsOpenerAt(std::string_view line, std::size_t i) {
+  return i + 2 < line.size() && line[i + 1] == 'f' && line[i + 2] == '(';
+}
+
+// Copies a few bytes with a handful of unaligned moves instead of a call.
+inline void CopyBytes(char* to, const char* from, std::size_t n) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// What RewriteSingleCall writes at most beyond the line's own bytes.
+constexpr std::size_t kRewriteGrowth = kNewOpener.size() - kOpener.size() + kEmptyArguments.size();
+
+// RewriteLine's "&f(" part for a line whose only opener is at `opener`, in
+// one walk and a few copies instead of a replacement, a search and a
+// rearrangement of the copy. The walk is FindMovedArgument's behind the
+// opener, then FindArgumentEnds'. Writes at most line.size() +
+// kRewriteGrowth bytes to `out` and returns how many; npos, with nothing
+// written, when the line holds a second opener: the general code handles
+// that.
+std::size_t RewriteSingleCall(std::string_view line, std::size_t opener, char* out) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t size = line.size();
+  const char* const s = line.data();
+  std::size_t p = npos;
+  std::size_t i = opener + kOpener.size();
+  for (long depth = 0; i < size && p == npos; ++i) {
+    switch (kByteKinds[static_cast<unsigned char>(s[i])]) {
+      case kPlain:
+      case kComma:
+        break;
+      case kLead:
+        ++i;
+        break;
+      case kAmpersand:
+        if (IsOpenerAt(line, i)) return npos;
+        break;
+      case kOpen:
+        ++depth;
+        break;
+      case kClose:
+        // The call is closed: no "$" behind it counts.
+        if (--depth < 0) {
+          if (Strs::FindText(line, kOpener, i + 1) != npos) return npos;
+          i = size;
+        }
+        break;
+      case kDollar:
+        p = i;
+        break;
+    }
+  }
+  std::size_t comma = npos;
+  std::size_t close = npos;
+  if (p != npos) {
+    for (std::size_t depth = 0; i < size; ++i) {
+      switch (kByteKinds[static_cast<unsigned char>(s[i])]) {
+        case kPlain:
+        case kDollar:
+          break;
+        case kLead:
+          ++i;
+          break;
+        case kAmpersand:
+          if (IsOpenerAt(line, i)) return npos;
+          break;
+        case kOpen:
+          ++depth;
+          break;
+        case kClose:
+          if (depth == 0) {
+            close = i;
+            i = size;  // ends the walk
+          } else {
+            --depth;
+          }
+          break;
+        case kComma:
+          if (depth == 0 && comma == npos) comma = i;
+          break;
+      }
+    }
+    if (close != npos && size - close > kOpener.size() &&
+        Strs::FindText(line, kOpener, close + 1) != npos) {
+      return npos;
+    }
+  }
+  char* o = out;
+  auto put = [&o](const char* from, std::size_t n) {
+    CopyBytes(o, from, n);
+    o += n;
+  };
+  put(s, opener);
+  put(kNewOpener.data(), kNewOpener.size());
+  const std::size_t args = opener + kOpener.size();
+  if (close == npos) {
+    put(s + args, size - args);
+  } else if (comma == npos) {
+    put(s + args, close - args);
+    put(kEmptyArguments.data(), kEmptyArguments.size());
+    put(s + close, size - close);
+  } else {
+    put(s + args, p - args);
+    put(s + comma + 1, close - comma - 1);
+    put(kEmptyArguments.data(), kEmptyArguments.size());
+    put(s + p, comma - p);
+    put(s + close, size - close);
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+// Every "E:" that starts a character of data[0, size) becomes "D:". The
+// colons are found with memchr; as in Strs::FindText, the "E" before one
+// starts a character when the run of lead-range bytes before it, back to a
+// known boundary, has even length.
+void ReplaceEColons(char* data, std::size_t size) {
+  std::size_t known = 0;
+  for (std::size_t pos = 1; pos < size;) {
+    std::size_t j = pos;
+    if (data[pos] != ':') {
+      auto* const hit = static_cast<char*>(std::memchr(data + pos, ':', size - pos));
+      if (hit == nullptr) return;
+      j = static_cast<std::size_t>(hit - data);
+    }
+    if (data[j - 1] == 'E') {
+      std::size_t run = j - 1;
+      while (run > known && Strs::IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
+      if ((j - 1 - run) % 2 == 0) data[j - 1] = 'D';
+      known = j + 1;  // behind the single-byte "E" and ":"
+    }
+    pos = j + 2;  // a colon right behind this one has no "E" before it
+  }
+}
+
+// The rewrite of a line into out[0, line.size() + kRewriteGrowth) when no
+// more is needed (one opener at most); npos, with nothing written, when the
+// general code must make it.
+std::size_t RewriteShort(std::string_view line, char* out) {
+  const std::size_t opener = Strs::FindText(line, kOpener);
+  std::size_t n = line.size();
+  if (opener == std::string_view::npos) {
+    CopyBytes(out, line.data(), n);
+  } else {
+    n = RewriteSingleCall(line, opener, out);
+    if (n == std::string_view::npos) return n;
+  }
+  // "D:" is as long as "E:", so the replacement can be made in place. The
+  // rewrite keeps a line's first two bytes unless they are an opener's.
+  if (line.starts_with("E:")) ReplaceEColons(out, n);
+  return n;
 }
 
 // The rewritten form of a long line, written out in parts as it is made, so
@@ -215,6 +417,17 @@ class PartWriter {
   bool trail_ = false;    // the next byte is the second byte of a character
   std::string buffer_;
 };
+
+// The start of the line that ends at `end`, no earlier than `begin`.
+const char* LineStart(const char* begin, const char* end) {
+#if defined(__GLIBC__)
+  const void* const lf = memrchr(begin, '\n', static_cast<std::size_t>(end - begin));
+  return lf == nullptr ? begin : static_cast<const char*>(lf) + 1;
+#else
+  while (end != begin && end[-1] != '\n') --end;
+  return end;
+#endif
+}
 
 // Without a popcount instruction in the baseline, std::popcount becomes a
 // library call; this is a handful of instructions.
@@ -334,33 +547,22 @@ ListIndexError::ListIndexError(int index)
 
 void RewriteLine(std::string_view line, std::string& out) {
   const std::size_t start = out.size();
+  out.resize(start + line.size() + kRewriteGrowth);
+  const std::size_t n = RewriteShort(line, out.data() + start);
+  if (n != std::string_view::npos) {
+    out.resize(start + n);
+    return;
+  }
+  out.resize(start);
+  // More than one opener. The text before the first holds none.
   const std::size_t opener = Strs::FindText(line, kOpener);
-  if (opener == std::string_view::npos) {
-    out.append(line);
-  } else {
-    // The text before the first opener holds none.
-    out.append(line, 0, opener);
-    Strs::AppendReplaced(out, line.substr(opener), kOpener, kNewOpener);
-    // `start` is a character boundary, so the rewritten line can be searched
-    // on its own.
-    const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
-    if (p != std::string_view::npos) MoveArgument(out, start, p);
-  }
-  // "D:" is as long as "E:", so the replacement can be made in place.
-  std::string_view rewritten(out.data() + start, out.size() - start);
-  if (rewritten.starts_with("E:")) {
-    // One walk over the characters, the line may be nothing but "E:".
-    char* const data = out.data() + start;
-    const std::size_t size = rewritten.size();
-    for (std::size_t i = 0; i + 1 < size;) {
-      if (data[i] == 'E' && data[i + 1] == ':') {
-        data[i] = 'D';
-        i += 2;
-      } else {
-        i += Strs::IsLeadByte(static_cast<unsigned char>(data[i])) ? 2 : 1;
-      }
-    }
-  }
+  out.append(line, 0, opener);
+  Strs::AppendReplaced(out, line.substr(opener), kOpener, kNewOpener);
+  // `start` is a character boundary, so the rewritten line can be searched
+  // on its own.
+  const std::size_t p = FindMovedArgument(std::string_view(out).substr(start), opener);
+  if (p != std::string_view::npos) MoveArgument(out, start, p);
+  if (line.starts_with("E:")) ReplaceEColons(out.data() + start, out.size() - start);
 }
 
 std::string RewriteLine(std::string_view line) {
@@ -377,6 +579,7 @@ LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std
 // after which the byte before them is the last.
 void LineConverter::SendFront(std::size_t keep) {
   if (last_.size() <= part_size_ || !sink_.TakesParts()) return;
+  FlushPending();
   sink_.Part(std::string_view(last_).substr(0, last_.size() - keep));
   last_.erase(0, last_.size() - keep);
   last_.shrink_to_fit();
@@ -392,6 +595,45 @@ void LineConverter::NeedLastLine() const {
   if (!has_last_) throw ListIndexError(-1);
   // AddPlain keeps the last line whenever a block could follow it.
   if (last_written_) throw std::logic_error("the last target line went out before a block");
+}
+
+// StartTargetLine for AddText: the last line goes behind the pending ones.
+void LineConverter::EndLastLine() {
+  if (has_last_ && !last_written_) {
+    char* const to = PendingSpace(last_.size() + kLineEnd.size());
+    CopyBytes(to, last_.data(), last_.size());
+    std::memcpy(to + last_.size(), kLineEnd.data(), kLineEnd.size());
+    pending_size_ += last_.size() + kLineEnd.size();
+  }
+  last_written_ = true;
+}
+
+// Room for `bytes` more pending bytes, at the returned end.
+char* LineConverter::PendingSpace(std::size_t bytes) {
+  if (pending_capacity_ - pending_size_ < bytes) {
+    const std::size_t capacity = std::max(kPendingSize + kCopiedRun, 2 * (pending_size_ + bytes));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (pending_size_ != 0) std::memcpy(grown.get(), pending_.get(), pending_size_);
+    pending_ = std::move(grown);
+    pending_capacity_ = capacity;
+  }
+  return pending_.get() + pending_size_;
+}
+
+void LineConverter::AppendPending(const char* bytes, std::size_t size) {
+  CopyBytes(PendingSpace(size), bytes, size);
+  pending_size_ += size;
+}
+
+void LineConverter::FlushPending() {
+  if (pending_size_ == 0) return;
+  sink_.Lines(std::string_view(pending_.get(), pending_size_));
+  pending_size_ = 0;
+  // A long line made it grow: it need not stay that large.
+  if (pending_capacity_ > 4 * kPendingSize) {
+    pending_.reset();
+    pending_capacity_ = 0;
+  }
 }
 
 void LineConverter::StartTargetLine() {
@@ -431,47 +673,143 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
   PlainRuns runs(begin, end);
   const char* at = begin;
   std::size_t lines = 0;
-  while (at != end && lines < max_lines) {
-    if (has_last_ && !in_block_) {
-      std::size_t n = 0;
-      const char* const run_end = runs.Run(at, max_lines - lines, n);
-      if (n > 0) {
-        // Only a line "%" can still change the run's last line; the text's
-        // end gives no answer yet.
-        AddPlain(at, run_end, n, run_end == end || *run_end == '%');
-        at = run_end;
-        lines += n;
-        continue;
+  const bool parts = sink_.TakesParts();
+  try {
+    while (at != end && lines < max_lines) {
+      if (pending_size_ >= kPendingSize) FlushPending();
+      if (has_last_ && !in_block_) {
+        std::size_t n = 0;
+        const char* const run_end = runs.Run(at, max_lines - lines, n);
+        if (n > 0) {
+          // Only a line "%" can still change the run's last line; the text's
+          // end gives no answer yet.
+          AddPlain(at, run_end, n, run_end == end || *run_end == '%');
+          at = run_end;
+          lines += n;
+          continue;
+        }
+      }
+      const char* const stop = TextLines::FindLineBreak(at, end);
+      const auto size = static_cast<std::size_t>(stop - at);
+      // Lines that end in CR LF behind a target line are handled here, the
+      // rest as Add handles them.
+      if (has_last_ && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
+        const char* const next = stop + 2;
+        if (size == 1 && *at == '%') {
+          ++index_;
+          in_block_ ? CloseBlock() : OpenBlock();
+          ++lines;
+          at = next;
+          continue;
+        }
+        if (in_block_) {
+          at = AddBlockLines(at, stop, end, max_lines, lines);
+          continue;
+        }
+        if (size <= part_size_ || !parts) {
+          ++index_;
+          ++lines;
+          EndLastLine();
+          const std::string_view line(at, size);
+          if (next == end || *next == '%') {
+            // A block may still join onto it.
+            last_.clear();
+            RewriteLine(line, last_);
+            last_written_ = false;
+          } else {
+            char* const to = PendingSpace(size + kRewriteGrowth + kLineEnd.size());
+            std::size_t n = RewriteShort(line, to);
+            if (n == std::string_view::npos) {
+              last_.clear();
+              RewriteLine(line, last_);
+              n = last_.size();
+              CopyBytes(PendingSpace(n + kLineEnd.size()), last_.data(), n);
+            }
+            std::memcpy(pending_.get() + pending_size_ + n, kLineEnd.data(), kLineEnd.size());
+            pending_size_ += n + kLineEnd.size();
+          }
+          at = next;
+          continue;
+        }
+      }
+      FlushPending();
+      Add(std::string_view(at, size));
+      ++lines;
+      at = stop;
+      if (at != end) {
+        ++at;
+        if (*stop == '\r' && at != end && *at == '\n') ++at;
       }
     }
-    const char* const stop = TextLines::FindLineBreak(at, end);
-    Add(std::string_view(at, static_cast<std::size_t>(stop - at)));
-    ++lines;
-    at = stop;
-    if (at != end) {
-      ++at;
-      if (*stop == '\r' && at != end && *at == '\n') ++at;
-    }
+  } catch (const ListIndexError&) {
+    FlushPending();
+    throw;
   }
+  FlushPending();
   text.remove_prefix(static_cast<std::size_t>(at - begin));
   return lines;
+}
+
+// The lines of a block from `at` (whose break is the CR LF at `stop`) on, as
+// many as end in CR LF and are no marker, joined onto the last target line at
+// once: CR LF becomes "\n" in place (as long), and the quotes of all of them
+// are replaced in one go, a break being no lead byte. Returns the end of the
+// lines joined; `lines` counts them.
+const char* LineConverter::AddBlockLines(const char* at, const char* stop, const char* end,
+                                         std::size_t max_lines, std::size_t& lines) {
+  std::size_t breaks[kBlockRun];
+  std::size_t n = 0;
+  const char* next = at;
+  for (;;) {
+    breaks[n++] = static_cast<std::size_t>(stop - at);
+    next = stop + 2;
+    ++lines;
+    if (n == kBlockRun || lines == max_lines || next == end ||
+        static_cast<std::size_t>(next - at) > part_size_) {
+      break;
+    }
+    stop = TextLines::FindLineBreak(next, end);
+    if (end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
+    if (stop - next == 1 && *next == '%') break;
+  }
+  index_ += n;
+  const std::size_t start = last_.size();
+  const auto size = static_cast<std::size_t>(next - at);
+  last_.append(at, size);
+  char* const data = last_.data() + start;
+  for (std::size_t k = 0; k < n; ++k) {
+    data[breaks[k]] = kEscapedBreak[0];
+    data[breaks[k] + 1] = kEscapedBreak[1];
+  }
+  ReplaceQuotes(data, size);
+  // The block's end takes "\n" off, and a block after it looks at the byte
+  // before.
+  SendFront(kEscapedBreak.size() + 1);
+  return next;
 }
 
 // [begin, end): `lines` whole lines that no rule changes, each ending in CR
 // LF. The line before them is finished; the last of them stays the last
 // target line when a block may still join onto it.
 void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join) {
-  StartTargetLine();
+  EndLastLine();
   index_ += lines;
   const char* last = end;
   if (may_join) {
     last = end - 2;  // its CR LF
-    while (last != begin && last[-1] != '\n') --last;
+    last = LineStart(begin, last);
   }
-  if (last != begin) sink_.Lines(std::string_view(begin, static_cast<std::size_t>(last - begin)));
+  const auto size = static_cast<std::size_t>(last - begin);
+  if (size < kCopiedRun) {
+    AppendPending(begin, size);
+  } else {
+    FlushPending();
+    sink_.Lines(std::string_view(begin, size));
+  }
   if (may_join) {
     std::string_view line(last, static_cast<std::size_t>(end - 2 - last));
     if (line.size() > part_size_ && sink_.TakesParts()) {
+      FlushPending();
       sink_.Part(line.substr(0, line.size() - 1));
       line.remove_prefix(line.size() - 1);
     }
@@ -480,25 +818,35 @@ void LineConverter::AddPlain(const char* begin, const char* end, std::size_t lin
   last_written_ = !may_join;
 }
 
+void LineConverter::OpenBlock() {
+  in_block_ = true;
+  NeedLastLine();
+  if (!last_.empty() && last_.back() == '"') {
+    last_.pop_back();
+    held_quote_ = true;
+  }
+  last_ += '|';
+}
+
+void LineConverter::CloseBlock() {
+  in_block_ = false;
+  NeedLastLine();
+  if (last_.ends_with(kEscapedBreak)) last_.resize(last_.size() - kEscapedBreak.size());
+  if (held_quote_) {
+    last_ += '"';
+    held_quote_ = false;
+  }
+}
+
 void LineConverter::Add(std::string_view line) {
   const bool first = index_++ == 0;
   if (line == kMarker) {
-    in_block_ = !in_block_;
     if (in_block_) {
-      if (first) return;
-      NeedLastLine();
-      if (!last_.empty() && last_.back() == '"') {
-        last_.pop_back();
-        held_quote_ = true;
-      }
-      last_ += '|';
+      CloseBlock();
+    } else if (first) {
+      in_block_ = true;
     } else {
-      NeedLastLine();
-      if (last_.ends_with(kEscapedBreak)) last_.resize(last_.size() - kEscapedBreak.size());
-      if (held_quote_) {
-        last_ += '"';
-        held_quote_ = false;
-      }
+      OpenBlock();
     }
     return;
   }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,6 +96,14 @@ class LineConverter {
 
  private:
   void StartTargetLine();
+  void EndLastLine();
+  void FlushPending();
+  char* PendingSpace(std::size_t bytes);
+  void AppendPending(const char* bytes, std::size_t size);
+  void OpenBlock();
+  void CloseBlock();
+  const char* AddBlockLines(const char* at, const char* stop, const char* end, std::size_t max_lines,
+                            std::size_t& lines);
   void NeedLastLine() const;
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
   void SendFront(std::size_t keep);
@@ -105,6 +114,12 @@ class LineConverter {
   std::size_t part_size_;
   std::string header_name_;
   std::string last_;  // the last target line: blocks may still join onto it
+  // Within AddText, finished target lines, each followed by CR LF, that the
+  // sink has not had yet: one call hands it many. Lines are written into it
+  // in place, without a string's checks for each piece.
+  std::unique_ptr<char[]> pending_;
+  std::size_t pending_size_ = 0;
+  std::size_t pending_capacity_ = 0;
   bool has_last_ = false;
   bool last_written_ = false;  // the last target line went out already (no block can follow)
   std::size_t index_ = 0;

@@ -170,15 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count != lines) std::abort();
 
   const Outcome simple = Simple(text);
-  // Long lines going out in parts: "long" is a few bytes here.
-  Outcome fast = Fast(text, step, cut, 1 + data[2] / 8);
-  if (fast.failed_at == -2) {
-    if (simple.failed_at < 0) std::abort();
-    fast.failed_at = simple.failed_at;
+  // Long lines going out in parts ("long" is a few bytes here), and lines
+  // well short of the part size, which AddText rewrites and joins itself.
+  for (const std::size_t part_size : {std::size_t{1} + data[2] / 8, std::size_t{1} << 16}) {
+    Outcome fast = Fast(text, step, cut, part_size);
+    if (fast.failed_at == -2) {
+      if (simple.failed_at < 0) std::abort();
+      fast.failed_at = simple.failed_at;
+    }
+    if (!(fast == simple)) std::abort();
   }
-  if (!(fast == simple)) std::abort();
-  Outcome halves = Halves(text, 1 + cut, data[0], 1 + data[2] / 8);
-  if (halves.failed_at == -2) halves.failed_at = simple.failed_at;
-  if (!(halves == simple)) std::abort();
+  for (const std::size_t part_size : {std::size_t{1} + data[2] / 8, std::size_t{1} << 16}) {
+    Outcome halves = Halves(text, 1 + cut, data[0], part_size);
+    if (halves.failed_at == -2) halves.failed_at = simple.failed_at;
+    if (!(halves == simple)) std::abort();
+  }
   return 0;
 }

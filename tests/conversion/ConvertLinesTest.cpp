@@ -58,6 +58,17 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
       // A parenthesis as the second byte of a double-byte character is none.
       {"&f($a\x81(,b)", "&f(1,b,,,$a\x81()"},
       {"&f($a,\x81)b)", "&f(1,\x81)b,,,$a)"},
+      // A second call, after the first has closed or behind the moved
+      // argument; an "&" that opens none.
+      {"&f(x) &f($a,b)", "&f(1,x) &f(1,b,,,$a)"},
+      {"&f($a,b) z &f(c)", "&f(1,b,,,$a) z &f(1,c)"},
+      {"&f($a,b) & z", "&f(1,b,,,$a) & z"},
+      {"&f($a&,b)", "&f(1,b,,,$a&)"},
+      // "E:" behind an even run of lead bytes starts a character; "E:" at the
+      // end, and right behind another colon.
+      {"E:\x81\x81" "E:x", "D:\x81\x81" "D:x"},
+      {"E::E:", "D::D:"},
+      {"E:E:E:", "D:D:D:"},
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(expected, RewriteLine(line)) << line;
@@ -96,6 +107,11 @@ TEST(ConvertLines, Blocks) {
       {"second byte in a block",
        {"x", "%", "\x81\"\"\x81\x81\"\"", "%"},
        {"=?/?/? calendar", "x|\x81\"'\x81\x81''"}},
+      // Quotes sixteen bytes and more into a line, one of them the second
+      // byte of a character that straddles the sixteenth.
+      {"quotes far into a line",
+       {"x", "%", "0123456789abcdef \"tail\"", "0123456789abcde\x81\"\"", "%"},
+       {"=?/?/? calendar", "x|0123456789abcdef 'tail'\\n0123456789abcde\x81\"'"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, ConvertLines(c.source, "calendar")) << c.what;
@@ -151,11 +167,24 @@ class BytesSink : public conversion::TargetSink {
 // Kilobytes of short lines with every kind of line that stops a run of
 // plain ones, and every kind of break.
 std::string MixedText(std::size_t size) {
-  const char* const kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
+  const std::string long_block = [] {
+    std::string block = "%";
+    for (int i = 0; i < 70; ++i) block += "\r\nb \"q\" " + std::to_string(i);
+    return block + "\r\n%";
+  }();
+  const std::string kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
                                "", "Ex", "%x", "tail \"", "%", "%",
                                // A double quote as a second byte is no quote, but
                                // it is the byte the next block takes off.
-                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%"};
+                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%",
+                               // A block line that ends in a lead byte: the next
+                               // one starts a character all the same.
+                               "%\r\nm \x81\r\n\"q\"\r\n\x81\x81\"\r\n%",
+                               // More block lines than are joined at a time.
+                               long_block,
+                               // An "E" as a second byte, two calls, parentheses.
+                               "E:\x81" "E: E:" + kNakaguro + ":", "&f($a,b) &f($c,d)",
+                               "y &f(g(h), $a,b) z", "&f(\x81$a,b)"};
   const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
   std::string text = "first\r\n";  // a marker first would fail both passes
   unsigned seed = 1;
@@ -192,32 +221,42 @@ std::size_t AddAll(conversion::LineConverter& converter, std::string_view text) 
   return lines;
 }
 
+// The sinks a converter meets: one that takes long lines in parts (a few
+// bytes are long here, so most lines go out in parts), one that takes parts
+// of lines longer than usual (AddText rewrites lines and joins block lines
+// itself, many at a time), and one that takes none.
+const struct {
+  bool parts;
+  std::size_t part_size;
+} kSinks[] = {{true, 5}, {true, 1 << 16}, {false, 1 << 16}};
+
 // Handing lines on in runs gives the bytes of handing them on one by one,
 // and says truly how many lines it took: over kilobytes of short lines, so
 // runs cross the stretches the fast path scans at a time, and with every
-// kind of line that stops a run. Lines longer than a few bytes go out in
-// parts there, as long lines do.
+// kind of line that stops a run.
 TEST(ConvertLines, TextInRunsIsLineByLine) {
   const std::string text = MixedText(100000);
   std::size_t count = 0;
   const std::string simple = OneByOne(text, &count);
 
-  for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
-    BytesSink runs;
-    runs.parts = true;
-    conversion::LineConverter converter("h", runs, 5);
-    std::string_view rest = text;
-    std::size_t handled = 0;
-    while (!rest.empty()) {
-      const std::string_view before = rest;
-      const std::size_t n = converter.AddText(rest, step);
-      ASSERT_TRUE(n >= 1 && n <= step) << step;
-      ASSERT_EQ(TextLines::CountLines(before.substr(0, before.size() - rest.size())), n) << step;
-      handled += n;
+  for (const auto& sink : kSinks) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
+      BytesSink runs;
+      runs.parts = sink.parts;
+      conversion::LineConverter converter("h", runs, sink.part_size);
+      std::string_view rest = text;
+      std::size_t handled = 0;
+      while (!rest.empty()) {
+        const std::string_view before = rest;
+        const std::size_t n = converter.AddText(rest, step);
+        ASSERT_TRUE(n >= 1 && n <= step) << step;
+        ASSERT_EQ(TextLines::CountLines(before.substr(0, before.size() - rest.size())), n) << step;
+        handled += n;
+      }
+      converter.Finish();
+      EXPECT_EQ(count, handled) << step << " " << sink.part_size;
+      EXPECT_EQ(simple, runs.bytes) << step << " " << sink.part_size;
     }
-    converter.Finish();
-    EXPECT_EQ(count, handled) << step;
-    EXPECT_EQ(simple, runs.bytes) << step;
   }
 }
 
@@ -233,14 +272,14 @@ TEST(ConvertLines, SplitPoint) {
       {"ab\r\ncd\r\n", 1, 4},         // the next line start
       {"ab\r\ncd\r\n", 4, 4},         // already one
       {"ab\r\ncd\r\n", 3, 4},         // between CR and LF is inside the break
-      {"ab\rcd\r", 3, 3},               // behind a lone CR
+      {"ab\rcd\r", 3, 3},             // behind a lone CR
       {"a\n%\nm\n%\nc\n", 2, 8},      // past a marker and its block
       {"a\n%\nm\n%\nc\n", 4, 8},      // from inside the block
-      {"a\n%\nm\n%\n", 2, npos},        // nothing behind the block
+      {"a\n%\nm\n%\n", 2, npos},      // nothing behind the block
       {"a\n%\n%\n%\nm\n%\nc\n", 2, 12},  // an empty block, then another
-      {"a\n%x\n% \nb\n", 2, 2},        // "%x" and "% " are ordinary lines
-      {"a\n\x81%\nb\n", 4, 5},          // a "%" inside a line is no marker
-      {"a\n", 2, npos},                  // the end of the text
+      {"a\n%x\n% \nb\n", 2, 2},       // "%x" and "% " are ordinary lines
+      {"a\n\x81%\nb\n", 4, 5},        // a "%" inside a line is no marker
+      {"a\n", 2, npos},               // the end of the text
   };
   for (const auto& c : cases) {
     BytesSink sink;
@@ -260,38 +299,42 @@ TEST(ConvertLines, SplitPoint) {
 }
 
 // Cut at split points, converted in halves and joined, a text gives the
-// bytes of converting it line by line, wherever the cuts fall.
+// bytes of converting it line by line, wherever the cuts fall. The back half
+// goes to memory, which takes no parts.
 TEST(ConvertLines, HalvesJoinedAreLineByLine) {
   const std::string text = MixedText(100000);
   const std::string simple = OneByOne(text);
-  for (const std::size_t piece : {std::size_t{40}, std::size_t{997}, std::size_t{30000}}) {
-    BytesSink out;
-    out.parts = true;
-    conversion::LineConverter converter("h", out, 5);
-    std::string_view rest = text;
-    converter.AddText(rest, 1);
-    std::size_t splits = 0;
-    while (!rest.empty()) {
-      // Whole lines, as the reader hands them out.
-      std::size_t end = std::min(piece, rest.size());
-      while (end < rest.size() && rest[end - 1] != '\n') ++end;
-      const std::string_view block = rest.substr(0, end);
-      rest.remove_prefix(end);
-      const std::size_t split = converter.SplitPoint(block, block.size() / 2);
-      if (split == std::string_view::npos) {
-        AddAll(converter, block);
-        continue;
+  for (const auto& sink : kSinks) {
+    for (const std::size_t piece : {std::size_t{40}, std::size_t{997}, std::size_t{30000}}) {
+      BytesSink out;
+      out.parts = sink.parts;
+      conversion::LineConverter converter("h", out, sink.part_size);
+      std::string_view rest = text;
+      converter.AddText(rest, 1);
+      std::size_t splits = 0;
+      while (!rest.empty()) {
+        // Whole lines, as the reader hands them out.
+        std::size_t end = std::min(piece, rest.size());
+        while (end < rest.size() && rest[end - 1] != '\n') ++end;
+        const std::string_view block = rest.substr(0, end);
+        rest.remove_prefix(end);
+        const std::size_t split = converter.SplitPoint(block, block.size() / 2);
+        if (split == std::string_view::npos) {
+          AddAll(converter, block);
+          continue;
+        }
+        ++splits;
+        BytesSink back;
+        conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, sink.part_size);
+        const std::size_t lines =
+            AddAll(second, block.substr(split)) + AddAll(converter, block.substr(0, split));
+        ASSERT_EQ(TextLines::CountLines(block), lines);
+        converter.Join(second, back.bytes);
       }
-      ++splits;
-      BytesSink back;
-      conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, 5);
-      const std::size_t lines = AddAll(second, block.substr(split)) + AddAll(converter, block.substr(0, split));
-      ASSERT_EQ(TextLines::CountLines(block), lines);
-      converter.Join(second, back.bytes);
+      converter.Finish();
+      EXPECT_GT(splits, 0u) << piece;
+      EXPECT_EQ(simple, out.bytes) << piece << " " << sink.part_size;
     }
-    converter.Finish();
-    EXPECT_GT(splits, 0u) << piece;
-    EXPECT_EQ(simple, out.bytes) << piece;
   }
 }
 
