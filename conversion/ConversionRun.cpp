@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -234,16 +235,30 @@ std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size
 // no rule looks back, and both halves are converted at once.
 void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   static const bool second_processor = std::thread::hardware_concurrency() > 1;
-  std::optional<Helper> helper;  // started when there is work for it
-  auto started_helper = [&]() -> Helper& {
-    if (!helper) helper.emplace();
-    return *helper;
+  // Started when there is work for it. Where the system has no thread to
+  // spare, this one does all the work.
+  std::optional<Helper> helper;
+  bool no_helper = !second_processor;
+  auto started_helper = [&]() -> Helper* {
+    if (!helper && !no_helper) {
+      try {
+        helper.emplace();
+      } catch (const std::system_error&) {
+        no_helper = true;
+      }
+    }
+    return helper ? &*helper : nullptr;
   };
   TextLines::LineReader reader(source);
   const std::size_t count =
       second_processor
           ? reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
-              started_helper().Both(front, back);
+              if (Helper* const h = started_helper()) {
+                h->Both(front, back);
+              } else {
+                front();
+                back();
+              }
             })
           : reader.CountLines();
   LineConverter converter(HeaderName(source), sink);
@@ -263,12 +278,13 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
     if (index > count) throw TextLines::ReadError(ChangedMessage(source));
   };
   reader.ForEachBlock([&](std::string_view text) {
-    const std::size_t split = second_processor && text.size() >= kSplitBlock
+    Helper* const halves = text.size() >= kSplitBlock ? started_helper() : nullptr;
+    const std::size_t split = halves != nullptr
                                   ? converter.SplitPoint(text, text.size() / kShares * front_share)
                                   : std::string_view::npos;
     if (split != std::string_view::npos) {
       bool waited = false;
-      index += AddHalves(converter, text, split, started_helper(), back_sink, waited);
+      index += AddHalves(converter, text, split, *halves, back_sink, waited);
       if (waited && front_share < kShares - 1) ++front_share;
       if (!waited && front_share > 1) --front_share;
       tell_changes();
