@@ -64,6 +64,11 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
       {"&f($a,b) z &f(c)", "&f(1,b,,,$a) z &f(1,c)"},
       {"&f($a,b) & z", "&f(1,b,,,$a) & z"},
       {"&f($a&,b)", "&f(1,b,,,$a&)"},
+      // The first "&" of a line opens no call, or is a second byte, or
+      // follows a whole double-byte character: the call is found all the same.
+      {"a & b &f($c,d)", "a & b &f(1,d,,,$c)"},
+      {"\x81&f($a,b) &f($c,d)", "\x81&f($a,b) &f(1,d,,,$c)"},
+      {"\x81\x81&f($a,b)", "\x81\x81&f(1,b,,,$a)"},
       // "E:" behind an even run of lead bytes starts a character; "E:" at the
       // end, and right behind another colon.
       {"E:\x81\x81" "E:x", "D:\x81\x81" "D:x"},
@@ -184,7 +189,9 @@ std::string MixedText(std::size_t size) {
                                long_block,
                                // An "E" as a second byte, two calls, parentheses.
                                "E:\x81" "E: E:" + kNakaguro + ":", "&f($a,b) &f($c,d)",
-                               "y &f(g(h), $a,b) z", "&f(\x81$a,b)"};
+                               "y &f(g(h), $a,b) z", "&f(\x81$a,b)",
+                               // Calls behind an "&" that opens none.
+                               "a & b &f($c,d)", "\x81&f($a,b) &f($c,d)", "\x81\x81&f($a,b)"};
   const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
   std::string text = "first\r\n";  // a marker first would fail both passes
   unsigned seed = 1;
