@@ -213,17 +213,22 @@ std::size_t AddAll(LineConverter& converter, std::string_view text) {
   return lines;
 }
 
-// The lines of `text` in front of `split` go to `converter` here, those
-// behind it to another converter on the helper's thread at the same time;
-// returns how many lines there were. `waited` tells whether this thread had
-// to wait for the helper.
+// The lines of `text` (a block of `reader`) in front of `split` go to
+// `converter` here, those behind it to another converter on the helper's
+// thread at the same time, which then reads the next block ahead; returns
+// how many lines there were. `waited` tells whether this thread had to wait
+// for the helper.
 std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size_t split,
-                      Helper& helper, MemorySink& back_sink, bool& waited) {
+                      TextLines::LineReader& reader, Helper& helper, MemorySink& back_sink,
+                      bool& waited) {
   back_sink.bytes.clear();
   LineConverter rest(LineConverter::Continuing{}, back_sink);
   std::size_t front_lines = 0, back_lines = 0;
   waited = helper.Both([&] { front_lines = AddAll(converter, text.substr(0, split)); },
-                       [&] { back_lines = AddAll(rest, text.substr(split)); });
+                       [&] {
+                         back_lines = AddAll(rest, text.substr(split));
+                         reader.ReadAhead();
+                       });
   converter.Join(rest, back_sink.bytes);
   return front_lines + back_lines;
 }
@@ -284,7 +289,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
                                   : std::string_view::npos;
     if (split != std::string_view::npos) {
       bool waited = false;
-      index += AddHalves(converter, text, split, *halves, back_sink, waited);
+      index += AddHalves(converter, text, split, reader, *halves, back_sink, waited);
       if (waited && front_share < kShares - 1) ++front_share;
       if (!waited && front_share > 1) --front_share;
       tell_changes();

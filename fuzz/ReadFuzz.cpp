@@ -63,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const TextLines::ReadError& e) {
     error = e.what();
   }
+  // Blocks read ahead while the last one is in use, where the input's bytes
+  // say so: the same lines, or the same refusal.
+  std::string ahead_error;
+  Lines ahead;
+  try {
+    TextLines::LineReader ahead_reader(FilePath(), block);
+    std::size_t blocks = 0;
+    ahead_reader.ForEachBlock([&](std::string_view text) {
+      if (data[(++blocks * 7) % size] & 1) ahead_reader.ReadAhead();
+      TextLines::ForEachLine(text, [&](std::string_view line) { ahead.emplace_back(line); });
+    });
+  } catch (const TextLines::ReadError& e) {
+    ahead_error = e.what();
+  }
   // Counted in two halves (the back one first here), as with a second
   // processor: the same count, or the same refusal.
   std::string halves_error;
@@ -78,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The fuzzer ends with _Exit, so nothing would remove the file later.
   std::filesystem::remove(FilePath());
-  if (error != expected_error || halves_error != expected_error) std::abort();
-  if (error.empty() && (lines != expected || count != expected.size() || halves_count != count)) std::abort();
+  if (error != expected_error || halves_error != expected_error || ahead_error != expected_error) std::abort();
+  if (error.empty() && (lines != expected || count != expected.size() || halves_count != count ||
+                        ahead != expected)) {
+    std::abort();
+  }
   return 0;
 }

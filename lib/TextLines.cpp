@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "ByteScan.h"
 #include "SystemErrors.h"
@@ -128,18 +129,30 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path, NulRule ru
 }
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size, NulRule rule)
-    : path_(std::move(path)),
-      rule_(rule),
-      file_(path_),
-      capacity_(std::max<std::size_t>(block_size, 1)) {
-  buffer_.reset(static_cast<char*>(std::malloc(capacity_)));
-  if (!buffer_) throw std::bad_alloc();
+    : path_(std::move(path)), rule_(rule), file_(path_), block_size_(std::max<std::size_t>(block_size, 1)) {
+  current_.Allocate(block_size_);
 }
 
 void LineReader::Free::operator()(char* p) const { std::free(p); }
 
+void LineReader::Buffer::Allocate(std::size_t size) {
+  data.reset(static_cast<char*>(std::malloc(size)));
+  if (!data) throw std::bad_alloc();
+  capacity = size;
+}
+
+void LineReader::Buffer::Grow() {
+  char* grown = static_cast<char*>(std::realloc(data.get(), capacity * 2));
+  if (grown == nullptr) throw std::bad_alloc();
+  (void)data.release();
+  data.reset(grown);
+  capacity *= 2;
+}
+
 void LineReader::Rewind() {
   file_.Rewind();
+  ahead_ = false;
+  ahead_failure_ = nullptr;
   tail_start_ = 0;
   tail_size_ = 0;
   offset_ = 0;
@@ -157,13 +170,12 @@ std::size_t LineReader::CountLines() {
 
 std::size_t LineReader::CountLines(const Parallel& parallel) {
   const std::uint64_t size = file_.Size();
-  if (!parallel || size / 2 < capacity_) return CountLines();
+  if (!parallel || size / 2 < current_.capacity) return CountLines();
   const std::uint64_t middle = size / 2;
-  std::unique_ptr<char, Free> back_buffer(static_cast<char*>(std::malloc(capacity_)));
-  if (!back_buffer) throw std::bad_alloc();
+  if (spare_.capacity < current_.capacity) spare_.Allocate(current_.capacity);
   PieceCount front, back;
-  parallel([&] { front = CountPiece(file_, 0, middle, buffer_.get(), capacity_, rule_); },
-           [&] { back = CountPiece(file_, middle, size, back_buffer.get(), capacity_, rule_); });
+  parallel([&] { front = CountPiece(file_, 0, middle, current_.data.get(), current_.capacity, rule_); },
+           [&] { back = CountPiece(file_, middle, size, spare_.data.get(), spare_.capacity, rule_); });
   auto lines = [](std::size_t breaks, bool empty, char last) {
     return breaks + (!empty && last != '\r' && last != '\n' ? 1 : 0);
   };
@@ -181,41 +193,72 @@ std::size_t LineReader::CountLines(const Parallel& parallel) {
 }
 
 bool LineReader::NextBlock(std::string_view& lines) {
-  if (at_end_) return false;
-  // The unfinished line of the last block moves to the front.
-  if (tail_start_ > 0) std::memmove(buffer_.get(), buffer_.get() + tail_start_, tail_size_);
-  offset_ += tail_start_;
-  const std::size_t kept = tail_size_;
-  if (kept == capacity_) {  // a line longer than a block
-    char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity_ * 2));
-    if (grown == nullptr) throw std::bad_alloc();
-    (void)buffer_.release();
-    buffer_.reset(grown);
-    capacity_ *= 2;
+  if (ahead_failure_) std::rethrow_exception(std::exchange(ahead_failure_, nullptr));
+  if (ahead_) {
+    ahead_ = false;
+    lines = ahead_lines_;
+    // The block handed out before is done with. A buffer that grew for a
+    // long line is not kept in reserve: two of them would hold the memory of
+    // that line twice.
+    if (spare_.capacity > block_size_) spare_ = Buffer();
+    return true;
   }
-  const std::size_t got = file_.Read(buffer_.get() + kept, capacity_ - kept);
-  const bool eof = got < capacity_ - kept;
+  if (at_end_) return false;
+  lines = Advance(current_);
+  return true;
+}
+
+void LineReader::ReadAhead() {
+  if (ahead_ || ahead_failure_ || at_end_) return;
+  try {
+    if (!spare_.data) spare_.Allocate(block_size_);
+    ahead_lines_ = Advance(spare_);
+    ahead_ = true;
+  } catch (...) {
+    ahead_failure_ = std::current_exception();
+  }
+}
+
+std::string_view LineReader::Advance(Buffer& into) {
+  // The unfinished line of the current block moves to the front.
+  const std::size_t kept = tail_size_;
+  while (kept >= into.capacity) into.Grow();  // a line longer than a block
+  if (&into == &current_) {
+    if (tail_start_ > 0) std::memmove(into.data.get(), into.data.get() + tail_start_, kept);
+  } else if (kept > 0) {
+    std::memcpy(into.data.get(), current_.data.get() + tail_start_, kept);
+  }
+  const std::size_t got = file_.Read(into.data.get() + kept, into.capacity - kept);
+  const bool eof = got < into.capacity - kept;
   const std::size_t filled = kept + got;
+  const std::size_t offset = offset_ + tail_start_;  // of the block's first byte
 
   // A NUL ends the text; everything after it must be NUL too.
-  const std::string_view fresh(buffer_.get() + kept, got);
+  const std::string_view fresh(into.data.get() + kept, got);
   std::size_t text_end = filled;
-  if (text_ended_) {
-    if (fresh.find_first_not_of('\0') != std::string_view::npos) throw NulError(path_, nul_offset_);
+  bool text_ended = text_ended_;
+  std::size_t nul_offset = nul_offset_;
+  if (text_ended) {
+    if (fresh.find_first_not_of('\0') != std::string_view::npos) throw NulError(path_, nul_offset);
     text_end = kept;
   } else if (rule_ == NulRule::kEndsText) {
     if (const std::size_t nul = fresh.find('\0'); nul != std::string_view::npos) {
-      text_ended_ = true;
+      text_ended = true;
       text_end = kept + nul;
     }
-  } else if (const std::size_t length = TextLength(fresh, path_, offset_ + kept); length < got) {
-    text_ended_ = true;
-    nul_offset_ = offset_ + kept + length;
+  } else if (const std::size_t length = TextLength(fresh, path_, offset + kept); length < got) {
+    text_ended = true;
+    nul_offset = offset + kept + length;
     text_end = kept + length;
   }
 
+  // Nothing failed: the block becomes the current one.
+  if (&into != &current_) std::swap(current_, spare_);
+  offset_ = offset;
+  text_ended_ = text_ended;
+  nul_offset_ = nul_offset;
+  const char* const data = current_.data.get();
   if (eof || text_ended_) {
-    lines = std::string_view(buffer_.get(), text_end);
     // Under kEndsText nothing behind the NUL is read at all.
     at_end_ = eof || rule_ == NulRule::kEndsText;
     tail_start_ = filled;
@@ -225,21 +268,19 @@ bool LineReader::NextBlock(std::string_view& lines) {
       offset_ += filled;
       tail_start_ = 0;
     }
-    return true;
+    return std::string_view(data, text_end);
   }
   // Keep the unfinished last line, and a CR whose LF may come next.
   // The kept line holds no break but perhaps a CR as its last byte, so the
   // search stops there: a long line is not searched again after each read.
-  const char* const data = buffer_.get();
   const std::size_t lowest = kept > 0 ? kept - 1 : 0;
   std::size_t cut = text_end;
   if (cut > 0 && data[cut - 1] == '\r') --cut;
   while (cut > lowest && data[cut - 1] != '\n' && data[cut - 1] != '\r') --cut;
   if (cut == lowest) cut = 0;
-  lines = std::string_view(buffer_.get(), cut);
   tail_start_ = cut;
   tail_size_ = filled - cut;
-  return true;
+  return std::string_view(data, cut);
 }
 
 }  // namespace TextLines

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,22 +109,43 @@ class LineReader {
     }
   }
 
- private:
-  void Rewind();
-  // The next run of whole lines (possibly empty); false at the end.
-  bool NextBlock(std::string_view& lines);
+  // Reads the block that ForEachBlock hands out next, while the one it
+  // handed out last is still in use: into memory of its own, so another
+  // thread may call this during f as long as nothing else uses the reader
+  // meanwhile. A failure comes out where ForEachBlock would have met it.
+  void ReadAhead();
 
-  std::filesystem::path path_;
-  NulRule rule_;
-  SourceFile file_;
+ private:
   // realloc, not a vector: growing for a long line then neither zeroes the
   // new space nor, for large blocks, copies the old (the system moves its
   // pages), so the memory in use stays close to the line's length.
   struct Free {
     void operator()(char* p) const;
   };
-  std::unique_ptr<char, Free> buffer_;
-  std::size_t capacity_;
+  struct Buffer {
+    std::unique_ptr<char, Free> data;
+    std::size_t capacity = 0;
+    void Allocate(std::size_t size);
+    void Grow();  // twice as large, the bytes kept
+  };
+
+  void Rewind();
+  // The next run of whole lines (possibly empty); false at the end.
+  bool NextBlock(std::string_view& lines);
+  // Reads the next block into `into` (the current block's own buffer, or
+  // the spare one), the current block's unfinished line in front, and makes
+  // it the current block. Returns its lines.
+  std::string_view Advance(Buffer& into);
+
+  std::filesystem::path path_;
+  NulRule rule_;
+  SourceFile file_;
+  std::size_t block_size_;
+  Buffer current_;  // the block handed out last
+  Buffer spare_;    // for reading ahead, and for counting in halves
+  bool ahead_ = false;            // current_ was read ahead and not handed out yet
+  std::string_view ahead_lines_;  // its lines
+  std::exception_ptr ahead_failure_;
   std::size_t tail_start_ = 0;  // the unfinished line at the end of the last block
   std::size_t tail_size_ = 0;
   std::size_t offset_ = 0;   // file offset of the buffer's first byte

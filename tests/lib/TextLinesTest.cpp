@@ -95,6 +95,9 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
   };
   for (const auto& [bytes, offset] : cases) {
     const auto path = Write(bytes);
+    const std::string message = "ファイル " + PathText::ToUtf8(path) + " のオフセット " +
+                                std::to_string(offset) +
+                                " に NUL 文字があり、その後ろのデータが失われるため読み込めません。";
     for (std::size_t block : {16, 1 << 20}) {
       for (const bool halves : {false, true}) {
         try {
@@ -102,11 +105,23 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
           halves ? reader.CountLines(kBackFirst) : reader.CountLines();
           ADD_FAILURE() << "read a file whose data would be lost";
         } catch (const TextLines::ReadError& e) {
-          EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " のオフセット " + std::to_string(offset) +
-                        " に NUL 文字があり、その後ろのデータが失われるため読み込めません。",
-                    e.what());
+          EXPECT_EQ(message, e.what());
         }
       }
+      // Met while reading ahead, the refusal comes where the block would
+      // have been read, after the blocks in front are handed out.
+      TextLines::LineReader reader(path, block);
+      std::string handed_out;
+      try {
+        reader.ForEachBlock([&](std::string_view text) {
+          reader.ReadAhead();
+          handed_out.append(text);
+        });
+        ADD_FAILURE() << "read a file whose data would be lost";
+      } catch (const TextLines::ReadError& e) {
+        EXPECT_EQ(message, e.what());
+      }
+      EXPECT_TRUE(std::string_view(bytes).starts_with(handed_out)) << block;
     }
   }
 }
@@ -171,10 +186,36 @@ TEST_F(TextLinesFile, BlocksNeverChangeTheLines) {
       Lines lines;
       reader.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
       ASSERT_EQ(expected, lines) << "block " << block << " round " << round;
+      // The next block read ahead while the last one is in use, every time
+      // or now and then.
+      for (const unsigned every : {1u, 3u}) {
+        Lines ahead;
+        unsigned blocks = 0;
+        reader.ForEachBlock([&](std::string_view text) {
+          if (++blocks % every == 0) reader.ReadAhead();
+          TextLines::ForEachLine(text, [&](std::string_view line) { ahead.emplace_back(line); });
+        });
+        ASSERT_EQ(expected, ahead) << "block " << block << " round " << round << " every " << every;
+      }
       ASSERT_EQ(expected.size(), reader.CountLines());
       ASSERT_EQ(expected.size(), reader.CountLines(kBackFirst)) << "block " << block << " round " << round;
     }
   }
+}
+
+// A line longer than a block, behind short lines and in front of more:
+// read ahead or not, the lines are the same, and the block grown for it is
+// not kept in reserve beside the next one.
+TEST_F(TextLinesFile, LongLineWhileReadingAhead) {
+  const std::string line(100000, 'x');
+  const auto path = Write("a\r\nb\r\n" + line + "\r\nc\r\n" + line + "y\r\nd");
+  TextLines::LineReader reader(path, 64);
+  Lines lines;
+  reader.ForEachBlock([&](std::string_view text) {
+    reader.ReadAhead();
+    TextLines::ForEachLine(text, [&](std::string_view l) { lines.emplace_back(l); });
+  });
+  EXPECT_EQ((Lines{"a", "b", line, "c", line + "y", "d"}), lines);
 }
 
 TEST_F(TextLinesFile, LineLongerThanManyBlocks) {
