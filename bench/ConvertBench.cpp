@@ -158,9 +158,12 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::string_view(argv[1]) == "--long-line") {
     // One line of that many megabytes with a call in it, then a block that
-    // joins onto it.
-    std::string line = "&f($a,b) " + std::string(std::strtoul(argv[2], nullptr, 10) << 20, 'x');
-    WriteFile(argv[3], line + " \"\r\n%\r\nmemo\r\n%\r\n");
+    // joins onto it, then half as many megabytes of ordinary lines (which
+    // share the long line's grown block).
+    const std::size_t bytes = std::strtoul(argv[2], nullptr, 10) << 20;
+    std::string text = "&f($a,b) " + std::string(bytes, 'x') + " \"\r\n%\r\nmemo\r\n%\r\n";
+    while (text.size() < bytes + bytes / 2) text += "2026/01/01 \"memo\" &f($c,d)\r\n";
+    WriteFile(argv[3], text);
     return 0;
   }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
@@ -230,8 +233,8 @@ int main(int argc, char** argv) {
     const fs::path long_source = dir / "long.rpk";
     RunChild({self.string(), "--long-line", std::to_string(line_mb), long_source.string()});
     const double peak = RunChild({cli, "-o", out, long_source.string()}).second;
-    std::printf("peak memory %.1f MB for one line of %zu MB (target: at most 1.5x the line "
-                "and a few MB)\n", peak, line_mb);
+    std::printf("peak memory %.1f MB for one line of %zu MB and %zu MB of lines behind it "
+                "(target: at most 1.5x the line and a few MB)\n", peak, line_mb, line_mb / 2);
     fs::remove(long_source);
   }
   fs::remove(copy);

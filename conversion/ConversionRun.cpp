@@ -201,8 +201,11 @@ class Helper {
   std::thread thread_;
 };
 
-// Blocks smaller than this are converted on one thread: handing half over
-// would cost more than it saves.
+// The reader's block, and the blocks cut in two: smaller ones are converted
+// on one thread (handing half over would cost more than it saves), and so
+// are larger ones, grown for a long line: the back half's lines would be
+// held in memory beside it.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kSplitBlock = std::size_t{1} << 18;
 // A block is cut at a multiple of a 64th of it, the nearest line start on.
 constexpr std::size_t kShares = 64;
@@ -254,7 +257,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
     }
     return helper ? &*helper : nullptr;
   };
-  TextLines::LineReader reader(source);
+  TextLines::LineReader reader(source, kBlockSize);
   const std::size_t count =
       second_processor
           ? reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
@@ -283,7 +286,8 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
     if (index > count) throw TextLines::ReadError(ChangedMessage(source));
   };
   reader.ForEachBlock([&](std::string_view text) {
-    Helper* const halves = text.size() >= kSplitBlock ? started_helper() : nullptr;
+    Helper* const halves =
+        text.size() >= kSplitBlock && text.size() <= kBlockSize ? started_helper() : nullptr;
     const std::size_t split = halves != nullptr
                                   ? converter.SplitPoint(text, text.size() / kShares * front_share)
                                   : std::string_view::npos;

@@ -107,7 +107,10 @@ Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from, 
   try {
     while (!text.empty()) {
       std::size_t end = std::min(std::max<std::size_t>(piece_size, 1), text.size());
-      while (end < text.size() && text[end - 1] != '\n') ++end;
+      // As the reader cuts: behind an LF, or behind a CR that no LF follows.
+      while (end < text.size() && text[end - 1] != '\n' && (text[end - 1] != '\r' || text[end] == '\n')) {
+        ++end;
+      }
       const std::string_view piece = text.substr(0, end);
       text.remove_prefix(end);
       const std::size_t split = converter.SplitPoint(piece, piece.size() * from / 256);

@@ -32,7 +32,8 @@ class SourceFile {
   // Reads up to `size` bytes from `offset` on, without moving the position
   // Read goes on from (on Windows, it does move it: Rewind before the next
   // Read); fewer only at the end of the file. Calls from two threads at once
-  // are safe. Throws ReadError.
+  // are safe (on Windows the system takes them one after the other). Throws
+  // ReadError.
   std::size_t ReadAt(std::uint64_t offset, char* data, std::size_t size);
 
  private:

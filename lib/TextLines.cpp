@@ -209,7 +209,9 @@ bool LineReader::NextBlock(std::string_view& lines) {
 }
 
 void LineReader::ReadAhead() {
-  if (ahead_ || ahead_failure_ || at_end_) return;
+  // A long line begun at the end of the block is read on in its own buffer:
+  // a copy of it in the spare one would hold it twice.
+  if (ahead_ || ahead_failure_ || at_end_ || tail_size_ >= block_size_ / 2) return;
   try {
     if (!spare_.data) spare_.Allocate(block_size_);
     ahead_lines_ = Advance(spare_);

@@ -118,7 +118,8 @@ class LineReader {
  private:
   // realloc, not a vector: growing for a long line then neither zeroes the
   // new space nor, for large blocks, copies the old (the system moves its
-  // pages), so the memory in use stays close to the line's length.
+  // pages). A block grows by doubling until the line fits, and what follows
+  // the line fills it: at most twice the line's length.
   struct Free {
     void operator()(char* p) const;
   };
