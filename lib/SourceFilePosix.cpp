@@ -11,6 +11,27 @@
 
 namespace TextLines {
 
+namespace {
+
+// Reads until `size` bytes are in or the file ends, as `read_some(to, want,
+// done)` (a read or a pread) gives them.
+template <class F>
+std::size_t ReadFully(const std::filesystem::path& path, char* data, std::size_t size, F read_some) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read_some(data + got, size - got, got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw OpenError(path, SystemErrors::Text(errno));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
 // POSIX has no share modes: other programs can write the file while it is
 // read. The conversion notices a change between its passes instead.
 SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
@@ -24,17 +45,9 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
 SourceFile::~SourceFile() { ::close(static_cast<int>(handle_)); }
 
 std::size_t SourceFile::Read(char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(static_cast<int>(handle_), data + got, size - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw OpenError(path_, SystemErrors::Text(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+  return ReadFully(path_, data, size, [this](char* to, std::size_t want, std::size_t) {
+    return ::read(static_cast<int>(handle_), to, want);
+  });
 }
 
 std::uint64_t SourceFile::Size() {
@@ -44,18 +57,9 @@ std::uint64_t SourceFile::Size() {
 }
 
 std::size_t SourceFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(static_cast<int>(handle_), data + got, size - got,
-                              static_cast<off_t>(offset + got));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw OpenError(path_, SystemErrors::Text(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+  return ReadFully(path_, data, size, [this, offset](char* to, std::size_t want, std::size_t done) {
+    return ::pread(static_cast<int>(handle_), to, want, static_cast<off_t>(offset + done));
+  });
 }
 
 void SourceFile::Rewind() {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "SystemErrors.h"
 #include "TextLines.h"
@@ -12,6 +13,31 @@ namespace TextLines {
 namespace {
 
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Reads until `size` bytes are in or the file ends: from the file pointer
+// on, or from `*offset` on where one is given.
+std::size_t ReadFully(HANDLE handle, const std::filesystem::path& path, char* data, std::size_t size,
+                      const std::uint64_t* offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    // ReadFile takes at most a DWORD at a time.
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+    OVERLAPPED at{};
+    if (offset != nullptr) {
+      at.Offset = static_cast<DWORD>(*offset + got);
+      at.OffsetHigh = static_cast<DWORD>((*offset + got) >> 32);
+    }
+    DWORD n = 0;
+    if (!::ReadFile(handle, data + got, want, &n, offset != nullptr ? &at : nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      throw OpenError(path, SystemErrors::Text(static_cast<int>(error)));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
 
 }  // namespace
 
@@ -29,18 +55,7 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
 SourceFile::~SourceFile() { ::CloseHandle(Handle(handle_)); }
 
 std::size_t SourceFile::Read(char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    // ReadFile takes at most a DWORD at a time.
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
-    DWORD n = 0;
-    if (!::ReadFile(Handle(handle_), data + got, want, &n, nullptr)) {
-      throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
+  return ReadFully(Handle(handle_), path_, data, size, nullptr);
 }
 
 std::uint64_t SourceFile::Size() {
@@ -52,22 +67,7 @@ std::uint64_t SourceFile::Size() {
 }
 
 std::size_t SourceFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
-    DWORD n = 0;
-    if (!::ReadFile(Handle(handle_), data + got, want, &n, &at)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      throw OpenError(path_, SystemErrors::Text(static_cast<int>(error)));
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
+  return ReadFully(Handle(handle_), path_, data, size, &offset);
 }
 
 void SourceFile::Rewind() {
