@@ -39,7 +39,7 @@ constexpr std::size_t kBlockRun = 64;
 // `from` is the first opener's offset: no "$" before it can count.
 // What FindMovedArgument looks at in a byte; most bytes are nothing to it,
 // and one look at a table tells.
-enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar, kComma };
+enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDollar };
 
 constexpr auto kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
@@ -50,7 +50,6 @@ constexpr auto kByteKinds = [] {
   kinds['('] = kOpen;
   kinds[')'] = kClose;
   kinds['$'] = kDollar;
-  kinds[','] = kComma;
   return kinds;
 }();
 
@@ -60,7 +59,6 @@ std::size_t FindMovedArgument(std::string_view line, std::size_t from) {
   for (std::size_t i = from; i < line.size();) {
     switch (kByteKinds[static_cast<unsigned char>(line[i])]) {
       case kPlain:
-      case kComma:
         break;
       case kLead:
         ++i;  // its second byte counts for nothing
@@ -212,10 +210,10 @@ constexpr std::size_t kRewriteGrowth = kNewOpener.size() - kOpener.size() + kEmp
 // RewriteLine's "&f(" part for a line whose only opener is at `opener`, in
 // one walk and a few copies instead of a replacement, a search and a
 // rearrangement of the copy. The walk is FindMovedArgument's behind the
-// opener, then FindArgumentEnds'. Writes at most line.size() +
-// kRewriteGrowth bytes to `out` and returns how many; npos, with nothing
-// written, when the line holds a second opener: the general code handles
-// that.
+// opener; FindArgumentEnds then finds the argument's ends. Writes at most
+// line.size() + kRewriteGrowth bytes to `out` and returns how many; npos,
+// with nothing written, when the line holds a second opener: the general
+// code handles that.
 std::size_t RewriteSingleCall(std::string_view line, std::size_t opener, char* out) {
   constexpr std::size_t npos = std::string_view::npos;
   const std::size_t size = line.size();
@@ -225,7 +223,6 @@ std::size_t RewriteSingleCall(std::string_view line, std::size_t opener, char* o
   for (long depth = 0; i < size && p == npos; ++i) {
     switch (kByteKinds[static_cast<unsigned char>(s[i])]) {
       case kPlain:
-      case kComma:
         break;
       case kLead:
         ++i;
@@ -248,41 +245,14 @@ std::size_t RewriteSingleCall(std::string_view line, std::size_t opener, char* o
         break;
     }
   }
-  std::size_t comma = npos;
-  std::size_t close = npos;
+  ArgumentEnds ends;
   if (p != npos) {
-    for (std::size_t depth = 0; i < size; ++i) {
-      switch (kByteKinds[static_cast<unsigned char>(s[i])]) {
-        case kPlain:
-        case kDollar:
-          break;
-        case kLead:
-          ++i;
-          break;
-        case kAmpersand:
-          if (IsOpenerAt(line, i)) return npos;
-          break;
-        case kOpen:
-          ++depth;
-          break;
-        case kClose:
-          if (depth == 0) {
-            close = i;
-            i = size;  // ends the walk
-          } else {
-            --depth;
-          }
-          break;
-        case kComma:
-          if (depth == 0 && comma == npos) comma = i;
-          break;
-      }
-    }
-    if (close != npos && size - close > kOpener.size() &&
-        Strs::FindText(line, kOpener, close + 1) != npos) {
-      return npos;
-    }
+    // A second opener, inside the argument or behind it, is the general
+    // code's.
+    if (Strs::FindText(line, kOpener, p) != npos) return npos;
+    ends = FindArgumentEnds(line, p);
   }
+  const auto [comma, close] = ends;
   char* o = out;
   auto put = [&o](const char* from, std::size_t n) {
     CopyBytes(o, from, n);
