@@ -259,16 +259,14 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   };
   TextLines::LineReader reader(source, kBlockSize);
   const std::size_t count =
-      second_processor
-          ? reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
-              if (Helper* const h = started_helper()) {
-                h->Both(front, back);
-              } else {
-                front();
-                back();
-              }
-            })
-          : reader.CountLines();
+      reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
+        if (Helper* const h = started_helper()) {
+          h->Both(front, back);
+        } else {
+          front();
+          back();
+        }
+      });
   LineConverter converter(HeaderName(source), sink);
   // This thread also reads and writes: its share of a block moves until
   // neither thread waits long for the other.

@@ -160,22 +160,22 @@ void LineReader::Rewind() {
   at_end_ = false;
 }
 
-std::size_t LineReader::CountLines() {
-  Rewind();
-  std::size_t count = 0;
-  std::string_view lines;
-  while (NextBlock(lines)) count += TextLines::CountLines(lines);
-  return count;
-}
+std::size_t LineReader::CountLines() { return CountLines({}); }
 
+// The file is counted in pieces of positional reads, one or two, the last
+// read on to its end whatever its size was at the start.
 std::size_t LineReader::CountLines(const Parallel& parallel) {
+  constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
   const std::uint64_t size = file_.Size();
-  if (!parallel || size / 2 < current_.capacity) return CountLines();
-  const std::uint64_t middle = size / 2;
-  if (spare_.capacity < current_.capacity) spare_.Allocate(current_.capacity);
   PieceCount front, back;
-  parallel([&] { front = CountPiece(file_, 0, middle, current_.data.get(), current_.capacity, rule_); },
-           [&] { back = CountPiece(file_, middle, size, spare_.data.get(), spare_.capacity, rule_); });
+  if (!parallel || size / 2 < current_.capacity) {
+    front = CountPiece(file_, 0, kToTheEnd, current_.data.get(), current_.capacity, rule_);
+  } else {
+    const std::uint64_t middle = size / 2;
+    if (spare_.capacity < current_.capacity) spare_.Allocate(current_.capacity);
+    parallel([&] { front = CountPiece(file_, 0, middle, current_.data.get(), current_.capacity, rule_); },
+             [&] { back = CountPiece(file_, middle, kToTheEnd, spare_.data.get(), spare_.capacity, rule_); });
+  }
   auto lines = [](std::size_t breaks, bool empty, char last) {
     return breaks + (!empty && last != '\r' && last != '\n' ? 1 : 0);
   };
