@@ -29,6 +29,7 @@ fail() {
   echo "window_e2e: $*" >&2
   exit 1
 }
+source "$(dirname "$(realpath "$0")")/window_e2e_steps.sh"
 
 printf 'a\r\nb' > "$work/sample.rpk"
 
@@ -38,33 +39,10 @@ pid=$!
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
   fail "the window did not appear"
-# Give the program time to draw and take input under a loaded machine.
-sleep 1
-# Without a window manager the window has no frame: window coordinates are
-# those of the client area, as laid out at 96 dots per inch.
-xdotool mousemove --window "$window" 200 66 click 1
-sleep 0.5
-xdotool type --delay 20 "$work/sample.rpk"
-sleep 0.3
-xdotool mousemove --window "$window" 463 116 click 1
-
-for _ in $(seq 100); do
-  [ -s "$work/sample.kvd" ] && break
-  sleep 0.1
-done
-[ -s "$work/sample.kvd" ] || fail "no sample.kvd after pressing the execute button"
-printf '=?/?/? sample\r\na\r\nb\r\n' > "$work/expected.kvd"
-cmp -s "$work/expected.kvd" "$work/sample.kvd" || fail "unexpected sample.kvd: $(od -c "$work/sample.kvd" | head)"
+convert_through_window "$window" "$work/sample.rpk"
 
 "$closer" "$window"
-code=0
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs after its window was closed"
-wait "$pid" || code=$?
-pid=
+wait_for_exit 100
 if [ "$code" -ne 0 ]; then
   cat "$work/out.txt" >&2
   fail "exit code $code"

@@ -26,6 +26,7 @@ fail() {
   [ -f "$work/out.txt" ] && cat "$work/out.txt" >&2
   exit 1
 }
+source "$(dirname "$(realpath "$0")")/window_e2e_steps.sh"
 
 # The window sends WM_DELETE_WINDOW like a window manager's close box; Wine
 # turns it into the system menu's close.
@@ -41,32 +42,11 @@ pid=$!
 # Wine's first start in a new prefix takes a while.
 window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
   fail "the window did not appear"
-sleep 1
 # The file-name box has the focus at start-up; keys go to the window under
-# the pointer. Without a window manager the X window is the client area, as
-# laid out at 96 dots per inch.
-xdotool mousemove --window "$window" 200 66 click 1
-sleep 0.5
-xdotool type --delay 20 "Z:${work//\//\\}\\sample.rpk"
-sleep 0.3
-xdotool mousemove --window "$window" 463 116 click 1
-
-for _ in $(seq 100); do
-  [ -s "$work/sample.kvd" ] && break
-  sleep 0.1
-done
-[ -s "$work/sample.kvd" ] || fail "no sample.kvd after pressing the execute button"
-printf '=?/?/? sample\r\na\r\nb\r\n' > "$work/expected.kvd"
-cmp -s "$work/expected.kvd" "$work/sample.kvd" || fail "unexpected sample.kvd: $(od -c "$work/sample.kvd" | head)"
+# the pointer, so the box is clicked first.
+convert_through_window "$window" "Z:${work//\//\\}\\sample.rpk"
 
 "$work/x_close_window" "$window"
-for _ in $(seq 150); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs after its window was closed"
-code=0
-wait "$pid" || code=$?
-pid=
+wait_for_exit 150
 [ "$code" -eq 0 ] || fail "exit code $code"
 echo "window_e2e_wine: converted, closed, exit code 0"

@@ -1,0 +1,39 @@
+# Shared by the end-to-end window tests (sourced): what a user does with the
+# window once it is shown, and the program's end after its window is closed.
+# The caller has $work, $pid and fail.
+
+# Clicks into the file-name box, types TYPED (the path of $work/sample.rpk
+# as the program names it), presses "変換実行" and expects $work/sample.kvd.
+# Without a window manager the X window is the client area, as laid out at
+# 96 dots per inch.
+convert_through_window() {
+  local window=$1 typed=$2
+  # Give the program time to draw and take input under a loaded machine.
+  sleep 1
+  xdotool mousemove --window "$window" 200 66 click 1
+  sleep 0.5
+  xdotool type --delay 20 "$typed"
+  sleep 0.3
+  xdotool mousemove --window "$window" 463 116 click 1
+  for _ in $(seq 100); do
+    [ -s "$work/sample.kvd" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/sample.kvd" ] || fail "no sample.kvd after pressing the execute button"
+  printf '=?/?/? sample\r\na\r\nb\r\n' > "$work/expected.kvd"
+  cmp -s "$work/expected.kvd" "$work/sample.kvd" ||
+    fail "unexpected sample.kvd: $(od -c "$work/sample.kvd" | head)"
+}
+
+# Waits up to TENTHS tenths of a second for the program to end; sets code to
+# its exit code.
+wait_for_exit() {
+  for _ in $(seq "$1"); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program still runs after its window was closed"
+  code=0
+  wait "$pid" || code=$?
+  pid=
+}
