@@ -210,30 +210,43 @@ constexpr std::size_t kSplitBlock = std::size_t{1} << 18;
 // A block is cut at a multiple of a 64th of it, the nearest line start on.
 constexpr std::size_t kShares = 64;
 
-std::size_t AddAll(LineConverter& converter, std::string_view text) {
+// Lines of `text` to `converter`, at most `limit` of them; returns how many
+// and leaves what was not taken in `text`.
+std::size_t AddUpTo(LineConverter& converter, std::string_view& text, std::size_t limit) {
   std::size_t lines = 0;
-  while (!text.empty()) lines += converter.AddText(text, SIZE_MAX);
+  while (!text.empty() && lines < limit) lines += converter.AddText(text, limit - lines);
   return lines;
 }
 
 // The lines of `text` (a block of `reader`) in front of `split` go to
 // `converter` here, those behind it to another converter on the helper's
 // thread at the same time, which then reads the next block ahead; returns
-// how many lines there were. `waited` tells whether this thread had to wait
-// for the helper.
+// how many lines there were. Of a file with more lines than the `limit`
+// still counted, only those go out, as one thread would send them, and the
+// count returned is one more. `waited` tells whether this thread had to
+// wait for the helper.
 std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size_t split,
-                      TextLines::LineReader& reader, Helper& helper, MemorySink& back_sink,
-                      bool& waited) {
+                      std::size_t limit, TextLines::LineReader& reader, Helper& helper,
+                      MemorySink& back_sink, bool& waited) {
   back_sink.bytes.clear();
   LineConverter rest(LineConverter::Continuing{}, back_sink);
+  std::string_view front = text.substr(0, split);
+  std::string_view back = text.substr(split);
   std::size_t front_lines = 0, back_lines = 0;
-  waited = helper.Both([&] { front_lines = AddAll(converter, text.substr(0, split)); },
+  waited = helper.Both([&] { front_lines = AddUpTo(converter, front, limit); },
                        [&] {
-                         back_lines = AddAll(rest, text.substr(split));
+                         std::string_view lines = back;
+                         back_lines = AddUpTo(rest, lines, SIZE_MAX);
                          reader.ReadAhead();
                        });
-  converter.Join(rest, back_sink.bytes);
-  return front_lines + back_lines;
+  if (front.empty() && front_lines + back_lines <= limit) {
+    converter.Join(rest, back_sink.bytes);
+    return front_lines + back_lines;
+  }
+  // The file grew since it was counted: the back half's lines are dropped
+  // and those left to the count converted here.
+  if (front.empty()) AddUpTo(converter, back, limit - front_lines);
+  return limit + 1;
 }
 
 // Runs the pass over the file's lines, telling the view whenever the
@@ -291,7 +304,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
                                   : std::string_view::npos;
     if (split != std::string_view::npos) {
       bool waited = false;
-      index += AddHalves(converter, text, split, reader, *halves, back_sink, waited);
+      index += AddHalves(converter, text, split, count - index, reader, *halves, back_sink, waited);
       if (waited && front_share < kShares - 1) ++front_share;
       if (!waited && front_share > 1) --front_share;
       tell_changes();

@@ -393,25 +393,37 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
   EXPECT_FALSE(fs::exists(dir_ / "src.kvd"));
 }
 
+// Appends `more` to the source when the first position is shown, that is
+// between counting the lines and converting them.
+class GrowingView : public FakeView {
+ public:
+  GrowingView(fs::path source, std::string more) : FakeView(std::move(source)), more_(std::move(more)) {}
+  void SetProgress(int position) override {
+    if (positions.empty()) {
+      std::ofstream out(SourcePath(), std::ios::app | std::ios::binary);
+      written = static_cast<bool>(out << more_ << std::flush);
+    }
+    FakeView::SetProgress(position);
+  }
+  bool written = false;
+
+ private:
+  std::string more_;
+};
+
+// Lines of about `bytes` of target; 2 MB is more than one write buffer.
+std::string DatedLines(std::size_t bytes) {
+  std::string lines;
+  while (lines.size() < bytes) lines += "2026/01/01 x\r\n";
+  return lines;
+}
+
 // A file that grows while it is converted would no longer match its line
 // count: the run fails instead of showing nonsense or writing half a file.
 // On Windows no program can write the source while it is read.
 TEST_F(ConversionRun, SourceChangedDuringTheRun) {
-  std::string lines;
-  while (lines.size() < (3 << 20)) lines += "2026/01/01 x\r\n";  // more than one block
-  const auto source = Write("grow.rpk", lines);
-  class GrowingView : public FakeView {
-   public:
-    using FakeView::FakeView;
-    void SetProgress(int position) override {
-      if (positions.empty()) {
-        std::ofstream out(SourcePath(), std::ios::app | std::ios::binary);
-        written = static_cast<bool>(out << "more\r\n" << std::flush);
-      }
-      FakeView::SetProgress(position);
-    }
-    bool written = false;
-  } view(source);
+  const auto source = Write("grow.rpk", DatedLines(3 << 20));  // more than one block
+  GrowingView view(source, "more\r\n");
   const auto result = conversion::RunConversion(view);
 #ifdef _WIN32
   EXPECT_FALSE(view.written);
@@ -424,6 +436,30 @@ TEST_F(ConversionRun, SourceChangedDuringTheRun) {
   EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
 }
 
+// Standard output cannot be taken back: of a source that grew, no line
+// beyond those counted may reach it, even where blocks of the new lines are
+// converted in two halves at once.
+TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
+  const auto source = Write("grow.rpk", DatedLines(2 << 20));
+  std::string more;
+  while (more.size() < (3 << 20)) more += "more\r\n";
+  GrowingView view(source, more);
+  const fs::path out_path = dir_ / "out.txt";
+  std::FILE* const out = std::fopen(out_path.string().c_str(), "wb");
+  ASSERT_NE(nullptr, out);
+  conversion::RunOptions options;
+  options.stream = out;
+  const auto result = conversion::RunConversion(view, options);
+  std::fclose(out);
+#ifdef _WIN32
+  EXPECT_EQ(RunOutcome::kConverted, result.outcome);
+  return;
+#endif
+  ASSERT_TRUE(view.written);
+  EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
+  EXPECT_EQ(std::string::npos, Read(out_path).find("more"));
+}
+
 // The longest name the file system takes must still be writable: the
 // temporary name must not add to it.
 TEST_F(ConversionRun, LongestTargetName) {
@@ -434,18 +470,11 @@ TEST_F(ConversionRun, LongestTargetName) {
   EXPECT_EQ((std::vector<std::string>{name + ".kvd", name + ".rpk"}), Files());
 }
 
-// Lines of about 2 MB of target, more than one write buffer.
-std::string TwoMegabytesOfLines() {
-  std::string lines;
-  while (lines.size() < (2 << 20)) lines += "2026/01/01 x\r\n";
-  return lines;
-}
-
 // The target is created when the first megabyte is written, in the middle of
 // the pass, but a failure to create it shows where a save at the end would
 // show it: after the bar has reached its last position.
 TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
-  const auto source = Write("big.rpk", TwoMegabytesOfLines());
+  const auto source = Write("big.rpk", DatedLines(2 << 20));
   FakeView view(source);
   conversion::RunOptions options;
   options.target_override = dir_ / "no-such-folder" / "big.kvd";
@@ -457,7 +486,7 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
   EXPECT_EQ(std::vector<bool>{true}, view.shown);
 
   // An error of the conversion itself still comes first.
-  FakeView marker(Write("marker.rpk", "%\r\nmemo\r\n%\r\n" + TwoMegabytesOfLines()));
+  FakeView marker(Write("marker.rpk", "%\r\nmemo\r\n%\r\n" + DatedLines(2 << 20)));
   EXPECT_EQ("リストのインデックスが範囲を超えています (-1)", conversion::RunConversion(marker, options).message);
 }
 
@@ -465,7 +494,7 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
 // Ctrl-C removes the temporary file from the console's own thread while the
 // save still holds it open: the file must allow that, and nothing is left.
 TEST_F(ConversionRun, TemporaryFileCanBeRemovedWhileItIsWritten) {
-  const auto source = Write("big.rpk", TwoMegabytesOfLines());
+  const auto source = Write("big.rpk", DatedLines(2 << 20));
   const auto target = Write("big.kvd", "old");
   class Interrupter : public FakeView {
    public:
@@ -496,7 +525,7 @@ TEST_F(ConversionRun, TemporaryFileCanBeRemovedWhileItIsWritten) {
 // While it is written, the temporary file is no more open than the target it
 // replaces, and (for root) belongs to the same owner; nothing of it is left.
 TEST_F(ConversionRun, TemporaryFileHasTheTargetsModeFromTheStart) {
-  const auto source = Write("private.rpk", TwoMegabytesOfLines());
+  const auto source = Write("private.rpk", DatedLines(2 << 20));
   const auto target = Write("private.kvd", "old");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
   const bool root = ::geteuid() == 0;
@@ -546,7 +575,7 @@ TEST_F(ConversionRun, OutOfMemory) {
    public:
     using FakeView::FakeView;
     void SetProgress(int) override { throw std::bad_alloc(); }
-  } view(Write("m.rpk", TwoMegabytesOfLines()));
+  } view(Write("m.rpk", DatedLines(2 << 20)));
   const auto result = conversion::RunConversion(view);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   EXPECT_EQ("メモリが不足しています。", result.message);
