@@ -91,42 +91,71 @@ class TerminalView : public conversion::RunView {
   bool drawn_ = false;
 };
 
+// The texts of the parser's usage errors are its own English ones; the user
+// reads these instead.
+std::string UsageErrorText(const CLI::ParseError& e, const CLI::App& app) {
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return "変換するファイルを指定してください。";
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    return "-o (--output) の後に出力先のパスを指定してください。";
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    std::string text = "使えないオプションです:";
+    for (const auto& arg : app.remaining()) text += " " + arg;
+    return text;
+  }
+  return std::string("コマンドラインを解釈できません: ") + e.what();
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  CLI::App app("Converts calendar data files (.rpk, code page 932) into scheduling data files (.kvd).\n"
-               "Each FILE is written beside itself with the extension .kvd.",
+  CLI::App app("カレンダーのデータファイル (.rpk、コードページ 932) をスケジュールのデータファイル (.kvd) に変換します。\n"
+               "FILE ごとに、同じフォルダーに拡張子 .kvd の名前で書き込みます。",
                kProgram);
+  auto formatter = app.get_formatter();
+  formatter->label("Usage", "使い方");
+  formatter->label("Positionals", "引数");
+  formatter->label("OPTIONS", "オプション");
+  // Display widths are not byte counts: no Japanese text left of the
+  // descriptions, or their column would break.
+  formatter->label("REQUIRED", "");
+  app.option_defaults()->group("オプション");
+  app.set_help_flag("-h,--help", "この説明を表示して終了する");
   std::vector<std::string> files;
   std::string output;
   bool quiet = false;
   // "/q" is a file name, not --quiet, on every system.
   app.allow_windows_style_options(false);
-  app.add_option("FILE", files, "source files to convert")->required();
+  app.add_option("FILE", files, "変換するファイル")->required()->type_name("");
   const auto* output_option =
-      app.add_option("-o,--output", output, "write to PATH instead (one FILE only); '-' for standard output")
+      app.add_option("-o,--output", output,
+                     "FILE の横ではなく PATH に書き込む (FILE は 1 つだけ)。'-' なら標準出力へ")
           ->type_name("PATH");
-  app.add_flag("-q,--quiet", quiet, "say nothing about files whose result is empty");
-  app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion);
+  app.add_flag("-q,--quiet", quiet, "変換結果が空のファイルについて何も表示しない");
+  app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion,
+                       "バージョンを表示して終了する");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+  std::string usage_error;
   try {
     app.parse(reversed);
     if (output_option->count() > 0 && output.empty()) {
-      throw CLI::ValidationError("--output", "PATH is empty");
-    }
-    if (!output.empty() && files.size() != 1) {
-      throw CLI::ValidationError("--output", "takes exactly one FILE");
+      usage_error = "-o (--output) の出力先のパスが空です。";
+    } else if (!output.empty() && files.size() != 1) {
+      usage_error = "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。";
     }
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
+    WriteText(out, app.help());
     return 0;
   } catch (const CLI::CallForVersion&) {
     std::fprintf(out, "%s\n", app.version().c_str());
     return 0;
   } catch (const CLI::ParseError& e) {
-    WriteText(err, std::string(kProgram) + ": " + e.what() + "\nUsage: " + kProgram +
-                       " [-q] [-o PATH] FILE...\nTry '" + kProgram + " --help' for more.\n");
+    usage_error = UsageErrorText(e, app);
+  }
+  if (!usage_error.empty()) {
+    WriteText(err, std::string(kProgram) + ": " + OneLine(usage_error) + "\n使い方: " + kProgram +
+                       " [-q] [-o PATH] FILE...\n詳しくは '" + kProgram + " --help' を参照してください。\n");
     return 2;
   }
 

@@ -271,17 +271,23 @@ TEST_F(Cli, OutputPath) {
 }
 
 TEST_F(Cli, UsageErrorsExitTwo) {
-  const std::vector<std::string> cases[] = {
-      {},
-      {"--no-such-option", "a.rpk"},
-      {"-o", "x.kvd", "a.rpk", "b.rpk"},
-      {"-o"},
-      {"-o", "", "a.rpk"},
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "変換するファイルを指定してください。"},
+      {{"--no-such-option", "a.rpk"}, "使えないオプションです: --no-such-option"},
+      {{"-o", "x.kvd", "a.rpk", "b.rpk"}, "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
+      {{"-o"}, "-o (--output) の後に出力先のパスを指定してください。"},
+      {{"-o", "", "a.rpk"}, "-o (--output) の出力先のパスが空です。"},
   };
-  for (const auto& args : cases) {
-    const auto outcome = RunInProcess(args);
+  for (const auto& c : cases) {
+    const auto outcome = RunInProcess(c.args);
     EXPECT_EQ(2, outcome.code);
-    EXPECT_NE(std::string::npos, outcome.err.find("Usage: rpk2kvd-cli")) << outcome.err;
+    EXPECT_EQ("rpk2kvd-cli: " + c.message +
+                  "\n使い方: rpk2kvd-cli [-q] [-o PATH] FILE...\n"
+                  "詳しくは 'rpk2kvd-cli --help' を参照してください。\n",
+              outcome.err);
   }
 }
 
