@@ -166,6 +166,17 @@ int main(int argc, char** argv) {
     WriteFile(argv[3], text);
     return 0;
   }
+  if (argc == 4 && std::string_view(argv[1]) == "--long-block-line") {
+    // The same size of line inside a block, with double quotes and lead
+    // bytes in it and a LF behind it, and the same lines behind the block.
+    const std::size_t bytes = std::strtoul(argv[2], nullptr, 10) << 20;
+    std::string text = "2026/01/01 memo\r\n%\r\n";
+    while (text.size() < bytes) text += "x \"\x97\x5C\x92\xE8\" ";
+    text += "\n%\r\n";
+    while (text.size() < bytes + bytes / 2) text += "2026/01/01 \"memo\" &f($c,d)\r\n";
+    WriteFile(argv[3], text);
+    return 0;
+  }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const fs::path self = fs::canonical("/proc/self/exe");
   const std::string cli = argc > 2 ? argv[2] : (self.parent_path() / "rpk2kvd-cli").string();
@@ -235,6 +246,9 @@ int main(int argc, char** argv) {
     const double peak = RunChild({cli, "-o", out, long_source.string()}).second;
     std::printf("peak memory %.1f MB for one line of %zu MB and %zu MB of lines behind it "
                 "(target: at most 1.5x the line and a few MB)\n", peak, line_mb, line_mb / 2);
+    RunChild({self.string(), "--long-block-line", std::to_string(line_mb), long_source.string()});
+    std::printf("peak memory %.1f MB for such a line inside a block\n",
+                RunChild({cli, "-o", out, long_source.string()}).second);
     fs::remove(long_source);
   }
   fs::remove(copy);

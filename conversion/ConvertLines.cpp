@@ -122,6 +122,16 @@ void ReplaceQuotes(char* data, std::size_t size) {
   }
 }
 
+// Where to cut `text`, which starts a character, at `size` or one byte
+// before, so that the cut starts a character too: behind a byte outside the
+// lead range, lead-range bytes pair up. Never 0 where text has bytes.
+std::size_t CharacterCut(std::string_view text, std::size_t size) {
+  std::size_t run = size;
+  while (run > 0 && Strs::IsLeadByte(static_cast<unsigned char>(text[run - 1]))) --run;
+  const std::size_t cut = (size - run) % 2 == 0 ? size : size - 1;
+  return cut != 0 ? cut : std::min<std::size_t>(2, text.size());
+}
+
 // `line` appended to `out` with its double quotes turned into single ones.
 void AppendQuotesReplaced(std::string& out, std::string_view line) {
   const std::size_t start = out.size();
@@ -637,6 +647,27 @@ void LineConverter::RewriteInParts(std::string_view line) {
   out.Finish(last_);
 }
 
+// A block line joined onto the last target line, its double quotes turned
+// into single ones and "\n" behind it. A long one is joined a piece at a
+// time, each cut where a character starts, and goes out as it comes, so it
+// is not held a second time.
+void LineConverter::JoinBlockLine(std::string_view line) {
+  // The block's end takes "\n" off, and a block after it looks at the byte
+  // before.
+  constexpr std::size_t keep = kEscapedBreak.size() + 1;
+  if (sink_.TakesParts()) {
+    while (line.size() > part_size_) {
+      const std::size_t n = CharacterCut(line, part_size_);
+      AppendQuotesReplaced(last_, line.substr(0, n));
+      SendFront(keep);
+      line.remove_prefix(n);
+    }
+  }
+  AppendQuotesReplaced(last_, line);
+  last_ += kEscapedBreak;
+  SendFront(keep);
+}
+
 std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -727,6 +758,12 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
 // lines joined; `lines` counts them.
 const char* LineConverter::AddBlockLines(const char* at, const char* stop, const char* end,
                                          std::size_t max_lines, std::size_t& lines) {
+  if (static_cast<std::size_t>(stop - at) > part_size_ && sink_.TakesParts()) {
+    ++index_;
+    ++lines;
+    JoinBlockLine(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    return stop + 2;
+  }
   std::size_t breaks[kBlockRun];
   std::size_t n = 0;
   const char* next = at;
@@ -741,6 +778,8 @@ const char* LineConverter::AddBlockLines(const char* at, const char* stop, const
     stop = TextLines::FindLineBreak(next, end);
     if (end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
     if (stop - next == 1 && *next == '%') break;
+    // A long line is joined on its own, in pieces.
+    if (static_cast<std::size_t>(stop - next) > part_size_) break;
   }
   index_ += n;
   const std::size_t start = last_.size();
@@ -822,11 +861,7 @@ void LineConverter::Add(std::string_view line) {
   }
   if (in_block_) {
     NeedLastLine();
-    AppendQuotesReplaced(last_, line);
-    last_ += kEscapedBreak;
-    // The block's end takes "\n" off, and a block after it looks at the
-    // byte before.
-    SendFront(kEscapedBreak.size() + 1);
+    JoinBlockLine(line);
     return;
   }
   const bool first_target_line = !has_last_;

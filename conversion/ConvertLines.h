@@ -109,6 +109,7 @@ class LineConverter {
   void SendFront(std::size_t keep);
   void SendHeader();
   void RewriteInParts(std::string_view line);
+  void JoinBlockLine(std::string_view line);
 
   TargetSink& sink_;
   std::size_t part_size_;

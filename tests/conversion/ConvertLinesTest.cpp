@@ -187,6 +187,11 @@ std::string MixedText(std::size_t size) {
                                "%\r\nm \x81\r\n\"q\"\r\n\x81\x81\"\r\n%",
                                // More block lines than are joined at a time.
                                long_block,
+                               // Block lines that go out in pieces where parts are
+                               // short: quotes as second bytes and as characters,
+                               // lead bytes wherever a piece may be cut.
+                               "%\r\nab\x81\"\x81\x81\"cd\"\x81\x81\x81\"e\"\r\n\x81\x81\x81\x81\x81\"\"\r\n%",
+                               "%\nq \x81\x81\"\x81\"\"\x81\n\"\x81\x81\x81\"\"\r%",
                                // An "E" as a second byte, two calls, parentheses.
                                "E:\x81" "E: E:" + kNakaguro + ":", "&f($a,b) &f($c,d)",
                                "y &f(g(h), $a,b) z", "&f(\x81$a,b)",
