@@ -558,7 +558,7 @@ LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std
 // that is held) and, once a block line is joined, its last two ("\n"),
 // after which the byte before them is the last.
 void LineConverter::SendFront(std::size_t keep) {
-  if (last_.size() <= part_size_ || !sink_.TakesParts()) return;
+  if (last_.size() <= std::max(part_size_, keep) || !sink_.TakesParts()) return;
   FlushPending();
   sink_.Part(std::string_view(last_).substr(0, last_.size() - keep));
   last_.erase(0, last_.size() - keep);

@@ -192,6 +192,9 @@ std::string MixedText(std::size_t size) {
                                // lead bytes wherever a piece may be cut.
                                "%\r\nab\x81\"\x81\x81\"cd\"\x81\x81\x81\"e\"\r\n\x81\x81\x81\x81\x81\"\"\r\n%",
                                "%\nq \x81\x81\"\x81\"\"\x81\n\"\x81\x81\x81\"\"\r%",
+                               // A block behind an empty line, whose line ends in a
+                               // character of two bytes: little is joined at a time.
+                               "e\r\n\r\n%\r\nq\x81\x81\r\n%",
                                // An "E" as a second byte, two calls, parentheses.
                                "E:\x81" "E: E:" + kNakaguro + ":", "&f($a,b) &f($c,d)",
                                "y &f(g(h), $a,b) z", "&f(\x81$a,b)",
@@ -233,14 +236,15 @@ std::size_t AddAll(conversion::LineConverter& converter, std::string_view text) 
   return lines;
 }
 
-// The sinks a converter meets: one that takes long lines in parts (a few
-// bytes are long here, so most lines go out in parts), one that takes parts
+// The sinks a converter meets: ones that take long lines in parts (a few
+// bytes are long here, so most lines go out in parts; one byte is fewer than
+// a block line holds back for the block's end), one that takes parts
 // of lines longer than usual (AddText rewrites lines and joins block lines
 // itself, many at a time), and one that takes none.
 const struct {
   bool parts;
   std::size_t part_size;
-} kSinks[] = {{true, 5}, {true, 1 << 16}, {false, 1 << 16}};
+} kSinks[] = {{true, 1}, {true, 5}, {true, 1 << 16}, {false, 1 << 16}};
 
 // Handing lines on in runs gives the bytes of handing them on one by one,
 // and says truly how many lines it took: over kilobytes of short lines, so
