@@ -17,6 +17,7 @@
 #include "Messages.h"
 #include "Paths.h"
 #include "TargetFile.h"
+#include "TargetOutput.h"
 #include "TextLines.h"
 
 namespace conversion {
@@ -122,7 +123,9 @@ class MemorySink : public TargetSink {
 // A second thread that runs one job at a time beside this one.
 class Helper {
  public:
-  Helper() : thread_([this] { Serve(); }) {}
+  Helper() {
+    StartThreadWithoutInterrupts([this] { thread_ = std::thread([this] { Serve(); }); });
+  }
   ~Helper() {
     {
       std::lock_guard lock(mutex_);

@@ -282,4 +282,10 @@ void InstallInterruptCleanup() {
   }
 }
 
+void StartThreadWithoutInterrupts(const std::function<void()>& start) {
+  // A new thread starts with its creator's mask.
+  const InterruptsBlocked blocked;
+  start();
+}
+
 }  // namespace conversion

@@ -184,4 +184,8 @@ std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
 // handler; its temporary file goes first.
 void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
 
+// The console's own thread runs the handler; no thread of the program's
+// takes the interrupts.
+void StartThreadWithoutInterrupts(const std::function<void()>& start) { start(); }
+
 }  // namespace conversion

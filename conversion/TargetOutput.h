@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,5 +41,10 @@ std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path
 // it. A signal that the process was started ignoring stays ignored. Call once
 // at start-up, before any save.
 void InstallInterruptCleanup();
+
+// Runs `start`, which starts a thread, so that the thread never takes those
+// interrupts: they must reach the thread that creates a temporary file and
+// arms its removal, or one that comes in between would leave the file.
+void StartThreadWithoutInterrupts(const std::function<void()>& start);
 
 }  // namespace conversion

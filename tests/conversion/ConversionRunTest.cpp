@@ -8,11 +8,13 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConvertLines.h"
@@ -459,6 +461,37 @@ TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
   EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
   EXPECT_EQ(std::string::npos, Read(out_path).find("more"));
 }
+
+#ifdef __linux__
+// Ctrl-C and the like must reach the thread that creates the temporary
+// file and arms its removal, never the one that helps with the lines: every
+// other thread of a run blocks them.
+TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
+  class ThreadsView : public FakeView {
+   public:
+    using FakeView::FakeView;
+    void SetProgress(int position) override {
+      for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(::gettid())) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+          if (line.starts_with("SigBlk:")) blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+      }
+      FakeView::SetProgress(position);
+    }
+    std::vector<unsigned long long> blocked;  // the other threads' masks
+  } view(Write("big.rpk", DatedLines(3 << 20)));
+  EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no helper thread";
+  ASSERT_FALSE(view.blocked.empty());
+  for (const unsigned long long mask : view.blocked) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      EXPECT_NE(0u, mask & (1ull << (signal - 1))) << "signal " << signal;
+    }
+  }
+}
+#endif
 
 // The longest name the file system takes must still be writable: the
 // temporary name must not add to it.
