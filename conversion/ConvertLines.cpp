@@ -557,7 +557,8 @@ LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std
 // A block changes only the last line's end: its last byte (a double quote
 // that is held) and, once a block line is joined, its last two ("\n"),
 // after which the byte before them is the last.
-void LineConverter::SendFront(std::size_t keep) {
+void LineConverter::SendFront() {
+  constexpr std::size_t keep = kEscapedBreak.size() + 1;
   if (last_.size() <= std::max(part_size_, keep) || !sink_.TakesParts()) return;
   FlushPending();
   sink_.Part(std::string_view(last_).substr(0, last_.size() - keep));
@@ -652,20 +653,17 @@ void LineConverter::RewriteInParts(std::string_view line) {
 // time, each cut where a character starts, and goes out as it comes, so it
 // is not held a second time.
 void LineConverter::JoinBlockLine(std::string_view line) {
-  // The block's end takes "\n" off, and a block after it looks at the byte
-  // before.
-  constexpr std::size_t keep = kEscapedBreak.size() + 1;
   if (sink_.TakesParts()) {
     while (line.size() > part_size_) {
       const std::size_t n = CharacterCut(line, part_size_);
       AppendQuotesReplaced(last_, line.substr(0, n));
-      SendFront(keep);
+      SendFront();
       line.remove_prefix(n);
     }
   }
   AppendQuotesReplaced(last_, line);
   last_ += kEscapedBreak;
-  SendFront(keep);
+  SendFront();
 }
 
 std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines) {
@@ -791,9 +789,7 @@ const char* LineConverter::AddBlockLines(const char* at, const char* stop, const
     data[breaks[k] + 1] = kEscapedBreak[1];
   }
   ReplaceQuotes(data, size);
-  // The block's end takes "\n" off, and a block after it looks at the byte
-  // before.
-  SendFront(kEscapedBreak.size() + 1);
+  SendFront();
   return next;
 }
 

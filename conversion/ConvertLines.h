@@ -106,7 +106,7 @@ class LineConverter {
                             std::size_t& lines);
   void NeedLastLine() const;
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
-  void SendFront(std::size_t keep);
+  void SendFront();
   void SendHeader();
   void RewriteInParts(std::string_view line);
   void JoinBlockLine(std::string_view line);
