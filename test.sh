@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+echo "== format"
+./scripts/check-format.sh
 echo "== configure and build (build/test)"
 cmake --preset test
 cmake --build --preset test

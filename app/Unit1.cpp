@@ -42,7 +42,8 @@ TFormMain::~TFormMain() = default;
 void TFormMain::FormCreate() {
   if (Fonts::InterfaceFont) form_->SetFont(*Fonts::InterfaceFont);
   std::string version;
-  if (VerInfos::VerInfo) version = Cp932::ToUtf8(VerInfos::VerInfo->FileVersion());  // the window shows UTF-8
+  if (VerInfos::VerInfo)
+    version = Cp932::ToUtf8(VerInfos::VerInfo->FileVersion());  // the window shows UTF-8
   Label2.SetText("ver " + version);
 }
 

@@ -33,15 +33,17 @@ double Seconds(Clock::time_point start) {
 
 // Code page 932 words for the memo texts.
 const char* const kWords[] = {
-    "\x89\xEF\x8B\x63",              // 会議
+    "\x89\xEF\x8B\x63",                          // 会議
     "\x91\xC5\x82\xBF\x8D\x87\x82\xED\x82\xB9",  // 打ち合わせ
-    "\x8F\x6F\x92\xA3",              // 出張
-    "\x95\x5C\x8C\x76\x8E\x5A",      // 表計算
-    "\x83\x5C\x83\x74\x83\x67",      // ソフト
-    "\x97\x5C\x92\xE8",              // 予定
+    "\x8F\x6F\x92\xA3",                          // 出張
+    "\x95\x5C\x8C\x76\x8E\x5A",                  // 表計算
+    "\x83\x5C\x83\x74\x83\x67",                  // ソフト
+    "\x97\x5C\x92\xE8",                          // 予定
     "\x8E\xF3\x95\x74\x81\x45\x8A\x6D\x94\x46",  // 受付・確認
-    "\x81\x60\x31\x38\x3A\x30\x30",  // ～18:00
-    "lunch", "memo", "room 3",
+    "\x81\x60\x31\x38\x3A\x30\x30",              // ～18:00
+    "lunch",
+    "memo",
+    "room 3",
 };
 
 std::string Generate(std::size_t bytes) {
@@ -57,7 +59,8 @@ std::string Generate(std::size_t bytes) {
   text.reserve(bytes + 256);
   while (text.size() < bytes) {
     char date[32];
-    std::snprintf(date, sizeof date, "%04zu/%02zu/%02zu ", 2000 + pick(30), 1 + pick(12), 1 + pick(28));
+    std::snprintf(date, sizeof date, "%04zu/%02zu/%02zu ", 2000 + pick(30), 1 + pick(12),
+                  1 + pick(28));
     const std::size_t kind = pick(100);
     if (kind < 5) text += "E:";
     text += date;
@@ -93,7 +96,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 // Runs a command, its standard output into `out` when given; returns its
 // wall time and peak resident memory in MB.
-std::pair<double, double> RunChild(const std::vector<std::string>& argv, const char* out = nullptr) {
+std::pair<double, double> RunChild(const std::vector<std::string>& argv,
+                                   const char* out = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -206,16 +210,19 @@ int main(int argc, char** argv) {
     ratios.push_back(seconds / cat_s.back());
     peak_mb = std::max(peak_mb, peak);
     synced_s.push_back(RunChild({"dd", "if=" + source.string(), "of=" + copy, "bs=1M", "conv=fsync",
-                                 "status=none"}).first);
+                                 "status=none"})
+                           .first);
     synced_ratios.push_back(seconds / synced_s.back());
     cp_s.push_back(RunChild({"cp", source.string(), copy}).first);
   }
-  std::printf("whole run %7.3f s, cat %7.3f s: %.2fx the copy through memory "
-              "(median of 5 alternating pairs; target: at most 1.5x)\n",
-              Median(run_s), Median(cat_s), Median(ratios));
-  std::printf("whole run %7.3f s, dd conv=fsync %7.3f s: %.2fx the copy that waits for the disk "
-              "as the save does\n",
-              Median(run_s), Median(synced_s), Median(synced_ratios));
+  std::printf(
+      "whole run %7.3f s, cat %7.3f s: %.2fx the copy through memory "
+      "(median of 5 alternating pairs; target: at most 1.5x)\n",
+      Median(run_s), Median(cat_s), Median(ratios));
+  std::printf(
+      "whole run %7.3f s, dd conv=fsync %7.3f s: %.2fx the copy that waits for the disk "
+      "as the save does\n",
+      Median(run_s), Median(synced_s), Median(synced_ratios));
   std::printf("whole run %7.0f MB/s, cat %7.0f MB/s, cp %7.0f MB/s (cp copies inside the kernel)\n",
               mb / Median(run_s), mb / Median(cat_s), mb / Median(cp_s));
   // In memory (tmpfs), where a sync costs nothing: what is left is the
@@ -244,8 +251,10 @@ int main(int argc, char** argv) {
     const fs::path long_source = dir / "long.rpk";
     RunChild({self.string(), "--long-line", std::to_string(line_mb), long_source.string()});
     const double peak = RunChild({cli, "-o", out, long_source.string()}).second;
-    std::printf("peak memory %.1f MB for one line of %zu MB and %zu MB of lines behind it "
-                "(target: at most 1.5x the line and a few MB)\n", peak, line_mb, line_mb / 2);
+    std::printf(
+        "peak memory %.1f MB for one line of %zu MB and %zu MB of lines behind it "
+        "(target: at most 1.5x the line and a few MB)\n",
+        peak, line_mb, line_mb / 2);
     RunChild({self.string(), "--long-block-line", std::to_string(line_mb), long_source.string()});
     std::printf("peak memory %.1f MB for such a line inside a block\n",
                 RunChild({cli, "-o", out, long_source.string()}).second);

@@ -12,8 +12,8 @@
 
 #include "Application.h"
 #include "Cli.h"
-#include "FormDriver.h"
 #include "Fonts.h"
+#include "FormDriver.h"
 #include "PathText.h"
 #include "Unit1.h"
 #include "VerInfos.h"
@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
   Fonts::Finalize();
   platform::FinalizeFramework();
   const double window = Median(window_s), command_line = Median(cli_s);
-  std::printf("window run %7.3f s, command line %7.3f s: %.2fx (target: at most 1.1x), "
-              "%d repaints of the bar in the first run (at most 101)\n",
-              window, command_line, window / command_line, paints);
+  std::printf(
+      "window run %7.3f s, command line %7.3f s: %.2fx (target: at most 1.1x), "
+      "%d repaints of the bar in the first run (at most 101)\n",
+      window, command_line, window / command_line, paints);
   std::printf("the bar shown, drawn at 101 positions and hidden: %.1f ms\n", repaints_s * 1000);
   return 0;
 }

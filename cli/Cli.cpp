@@ -60,8 +60,10 @@ class TerminalView : public conversion::RunView {
 
   fs::path SourcePath() override { return source_; }
   void ShowProgress(bool visible) override {
-    if (visible) start_ = Clock::now();
-    else ClearLine();
+    if (visible)
+      start_ = Clock::now();
+    else
+      ClearLine();
   }
   void SetProgress(int position) override {
     if (!show_progress_ || position == position_) return;
@@ -94,7 +96,8 @@ class TerminalView : public conversion::RunView {
 // The texts of the parser's usage errors are its own English ones; the user
 // reads these instead.
 std::string UsageErrorText(const CLI::ParseError& e, const CLI::App& app) {
-  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return "変換するファイルを指定してください。";
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr)
+    return "変換するファイルを指定してください。";
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
     return "-o (--output) の後に出力先のパスを指定してください。";
   }
@@ -109,9 +112,11 @@ std::string UsageErrorText(const CLI::ParseError& e, const CLI::App& app) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  CLI::App app("カレンダーのデータファイル (.rpk、コードページ 932) をスケジュールのデータファイル (.kvd) に変換します。\n"
-               "FILE ごとに、同じフォルダーに拡張子 .kvd の名前で書き込みます。",
-               kProgram);
+  CLI::App app(
+      "カレンダーのデータファイル (.rpk、コードページ 932) をスケジュールのデータファイル (.kvd) "
+      "に変換します。\n"
+      "FILE ごとに、同じフォルダーに拡張子 .kvd の名前で書き込みます。",
+      kProgram);
   auto formatter = app.get_formatter();
   formatter->label("Usage", "使い方");
   formatter->label("Positionals", "引数");
@@ -155,7 +160,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   }
   if (!usage_error.empty()) {
     WriteText(err, std::string(kProgram) + ": " + OneLine(usage_error) + "\n使い方: " + kProgram +
-                       " [-q] [-o PATH] FILE...\n詳しくは '" + kProgram + " --help' を参照してください。\n");
+                       " [-q] [-o PATH] FILE...\n詳しくは '" + kProgram +
+                       " --help' を参照してください。\n");
     return 2;
   }
 

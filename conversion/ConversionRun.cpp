@@ -76,7 +76,8 @@ std::string ChangedMessage(const fs::path& source) {
 }
 
 std::string NotRegularMessage(const fs::path& source) {
-  return "ファイル " + TextLines::FullPathText(source) + " は通常のファイルではないため、変換できません。";
+  return "ファイル " + TextLines::FullPathText(source) +
+         " は通常のファイルではないため、変換できません。";
 }
 
 std::string SameFileMessage(const fs::path& target) {
@@ -89,7 +90,8 @@ std::size_t NextPositionChange(std::size_t index, std::size_t count) {
   const int position = ProgressPosition(index, count);
   // Position p + 1 starts near (p + 0.5) * count / 100; step from a little
   // before that to where the rounding really changes.
-  std::size_t next = static_cast<std::size_t>((position + 0.5) * static_cast<double>(count) / 100.0);
+  std::size_t next =
+      static_cast<std::size_t>((position + 0.5) * static_cast<double>(count) / 100.0);
   next = next > index + 1 ? next - 1 : index + 1;
   while (next < count && ProgressPosition(next, count) == position) ++next;
   return next;
@@ -328,7 +330,8 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
 
 int ProgressPosition(std::size_t index, std::size_t count) {
   // Rounds half to even, as the current rounding mode does by default.
-  return static_cast<int>(std::nearbyint(static_cast<double>(index) * 100.0 / static_cast<double>(count)));
+  return static_cast<int>(
+      std::nearbyint(static_cast<double>(index) * 100.0 / static_cast<double>(count)));
 }
 
 RunResult RunConversion(RunView& view, const RunOptions& options) {

@@ -29,14 +29,14 @@ class RunView {
 enum class RunOutcome {
   kConverted,       // target written; status set to the completion text
   kNothingWritten,  // the target was empty, so no file was written; status set as well
-  kMissingSource,   // no file under the path: the caller shows `message` in an error box with a beep
-  kFailed,          // `message` is what the default error box shows; the bar stays where it was
+  kMissingSource,  // no file under the path: the caller shows `message` in an error box with a beep
+  kFailed,         // `message` is what the default error box shows; the bar stays where it was
 };
 
 struct RunResult {
   RunOutcome outcome = RunOutcome::kFailed;
-  std::string message;            // UTF-8, the product's own text; empty on success
-  std::filesystem::path target;   // where the result went (or would have gone)
+  std::string message;           // UTF-8, the product's own text; empty on success
+  std::filesystem::path target;  // where the result went (or would have gone)
 };
 
 struct RunOptions {

@@ -103,8 +103,8 @@ void ReplaceQuotes(char* data, std::size_t size) {
   const __m128i quote = _mm_set1_epi8('"');
   for (; pos + 16 <= size; pos += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))); mask != 0;
-         mask &= mask - 1) {
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+         mask != 0; mask &= mask - 1) {
       at_quote(pos + static_cast<std::size_t>(std::countr_zero(mask)));
     }
   }
@@ -113,7 +113,8 @@ void ReplaceQuotes(char* data, std::size_t size) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
     mask &= ~0u << (16 - (size - pos));
-    for (; mask != 0; mask &= mask - 1) at_quote(size - 16 + static_cast<std::size_t>(std::countr_zero(mask)));
+    for (; mask != 0; mask &= mask - 1)
+      at_quote(size - 16 + static_cast<std::size_t>(std::countr_zero(mask)));
     pos = size;
   }
 #endif
@@ -522,7 +523,8 @@ void TargetSink::Part(std::string_view) {
 }
 
 ListIndexError::ListIndexError(int index)
-    : std::runtime_error("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")"),
+    : std::runtime_error("リストのインデックスが範囲を超えています (" + std::to_string(index) +
+                         ")"),
       index_(index) {}
 
 void RewriteLine(std::string_view line, std::string& out) {
@@ -631,7 +633,8 @@ void LineConverter::RewriteInParts(std::string_view line) {
   PartWriter out(sink_, part_size_, line.starts_with("E:"));
   const std::size_t opener = Strs::FindText(line, kOpener);
   const std::size_t p = opener == std::string_view::npos ? opener : FindMovedArgument(line, opener);
-  const ArgumentEnds ends = p == std::string_view::npos ? ArgumentEnds{} : FindArgumentEnds(line, p);
+  const ArgumentEnds ends =
+      p == std::string_view::npos ? ArgumentEnds{} : FindArgumentEnds(line, p);
   if (ends.close == std::string_view::npos) {
     out.Replaced(line);
   } else if (ends.comma == std::string_view::npos) {
@@ -918,7 +921,8 @@ std::size_t LineConverter::SplitPoint(std::string_view text, std::size_t from) c
   // is never the second byte of a character, nor is a break.
   bool in_block = in_block_;
   for (const char* p = begin;
-       (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(at - p)))) != nullptr;
+       (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(at - p)))) !=
+       nullptr;
        ++p) {
     if ((p == begin || p[-1] == '\n' || p[-1] == '\r') && is_marker(p)) in_block = !in_block;
   }

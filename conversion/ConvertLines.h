@@ -102,8 +102,8 @@ class LineConverter {
   void AppendPending(const char* bytes, std::size_t size);
   void OpenBlock();
   void CloseBlock();
-  const char* AddBlockLines(const char* at, const char* stop, const char* end, std::size_t max_lines,
-                            std::size_t& lines);
+  const char* AddBlockLines(const char* at, const char* stop, const char* end,
+                            std::size_t max_lines, std::size_t& lines);
   void NeedLastLine() const;
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
   void SendFront();

@@ -37,7 +37,8 @@ std::string HeaderName(const std::filesystem::path& source) {
   const std::size_t end = parts.dot == std::string::npos ? native.size() : parts.dot;
   std::string name = Cp932::FromUtf8(std::string_view(native).substr(parts.name, end - parts.name));
   // A POSIX file name may hold line breaks; a line of the target may not.
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
   return name;
 }
 

@@ -260,7 +260,7 @@ class PosixOutput : public TargetOutput {
   int fd_ = -1;
   std::size_t written_ = 0;       // bytes written so far
   std::size_t written_back_ = 0;  // of those, bytes whose writeback has started
-  std::string temporary_;  // the file's name while it has one that is not name_
+  std::string temporary_;         // the file's name while it has one that is not name_
 };
 
 }  // namespace

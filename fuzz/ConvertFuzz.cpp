@@ -79,7 +79,8 @@ Outcome Fast(std::string_view text, std::size_t step, std::size_t cut, std::size
         const std::size_t n = converter.AddText(piece, step);
         if (n == 0 || n > step || piece.size() >= before.size()) std::abort();
         // The lines it says it handled are the lines it took.
-        if (n != TextLines::CountLines(before.substr(0, before.size() - piece.size()))) std::abort();
+        if (n != TextLines::CountLines(before.substr(0, before.size() - piece.size())))
+          std::abort();
       }
     }
     converter.Finish();
@@ -100,7 +101,8 @@ std::size_t AddAll(conversion::LineConverter& converter, std::string_view text) 
 // The text in pieces of whole lines, each cut at its split point (from
 // `from` in 256ths of the piece on) where it has one, the halves converted
 // apart and joined, as a run with a second processor does.
-Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from, std::size_t part_size) {
+Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from,
+               std::size_t part_size) {
   CheckedSink sink;
   sink.parts = true;
   conversion::LineConverter converter("fuzz", sink, part_size);
@@ -108,7 +110,8 @@ Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from, 
     while (!text.empty()) {
       std::size_t end = std::min(std::max<std::size_t>(piece_size, 1), text.size());
       // As the reader cuts: behind an LF, or behind a CR that no LF follows.
-      while (end < text.size() && text[end - 1] != '\n' && (text[end - 1] != '\r' || text[end] == '\n')) {
+      while (end < text.size() && text[end - 1] != '\n' &&
+             (text[end - 1] != '\r' || text[end] == '\n')) {
         ++end;
       }
       const std::string_view piece = text.substr(0, end);
@@ -121,7 +124,8 @@ Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from, 
       if (split >= piece.size()) std::abort();
       CheckedSink back;
       conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, part_size);
-      const std::size_t lines = AddAll(second, piece.substr(split)) + AddAll(converter, piece.substr(0, split));
+      const std::size_t lines =
+          AddAll(second, piece.substr(split)) + AddAll(converter, piece.substr(0, split));
       if (lines != TextLines::CountLines(piece)) std::abort();
       converter.Join(second, back.bytes);
     }
@@ -157,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Repeated, the input reaches past the few kilobytes the fast path scans
   // at a time.
   std::string repeated;
-  for (int k = 1 + data[2] % 8; k > 0; --k) repeated.append(reinterpret_cast<const char*>(data) + 3, size - 3);
+  for (int k = 1 + data[2] % 8; k > 0; --k)
+    repeated.append(reinterpret_cast<const char*>(data) + 3, size - 3);
   const std::string_view bytes(repeated);
   CompareScans(bytes);
   std::size_t length;

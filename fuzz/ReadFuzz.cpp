@@ -82,17 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string halves_error;
   std::size_t halves_count = 0;
   try {
-    halves_count = TextLines::LineReader(FilePath(), block)
-                       .CountLines([](const std::function<void()>& front, const std::function<void()>& back) {
-                         back();
-                         front();
-                       });
+    halves_count =
+        TextLines::LineReader(FilePath(), block)
+            .CountLines([](const std::function<void()>& front, const std::function<void()>& back) {
+              back();
+              front();
+            });
   } catch (const TextLines::ReadError& e) {
     halves_error = e.what();
   }
   // The fuzzer ends with _Exit, so nothing would remove the file later.
   std::filesystem::remove(FilePath());
-  if (error != expected_error || halves_error != expected_error || ahead_error != expected_error) std::abort();
+  if (error != expected_error || halves_error != expected_error || ahead_error != expected_error)
+    std::abort();
   if (error.empty() && (lines != expected || count != expected.size() || halves_count != count ||
                         ahead != expected)) {
     std::abort();

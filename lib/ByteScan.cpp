@@ -49,7 +49,8 @@ std::size_t CountBreaksSse2(const char* p, const char* end) {
 }
 
 __attribute__((target("avx2"))) std::uint64_t Mask32(__m256i v, char c) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
 }
 
 __attribute__((target("avx2"))) void ClassifyAvx2(const char* p, std::size_t windows, Window* out) {
@@ -124,7 +125,9 @@ std::size_t CountBreaksScalar(const char* p, const char* end) {
 
 #if RPK_BYTESCAN_X86
 
-void Classify(const char* p, std::size_t windows, Window* out) { Chosen().classify(p, windows, out); }
+void Classify(const char* p, std::size_t windows, Window* out) {
+  Chosen().classify(p, windows, out);
+}
 std::size_t CountBreaks(const char* p, const char* end) { return Chosen().count_breaks(p, end); }
 const char* InstructionSet() { return Chosen().name; }
 

@@ -16,7 +16,8 @@ namespace {
 // Reads until `size` bytes are in or the file ends, as `read_some(to, want,
 // done)` (a read or a pread) gives them.
 template <class F>
-std::size_t ReadFully(const std::filesystem::path& path, char* data, std::size_t size, F read_some) {
+std::size_t ReadFully(const std::filesystem::path& path, char* data, std::size_t size,
+                      F read_some) {
   std::size_t got = 0;
   while (got < size) {
     const ssize_t n = read_some(data + got, size - got, got);
@@ -52,7 +53,8 @@ std::size_t SourceFile::Read(char* data, std::size_t size) {
 
 std::uint64_t SourceFile::Size() {
   struct stat status;
-  if (::fstat(static_cast<int>(handle_), &status) != 0) throw OpenError(path_, SystemErrors::Text(errno));
+  if (::fstat(static_cast<int>(handle_), &status) != 0)
+    throw OpenError(path_, SystemErrors::Text(errno));
   return static_cast<std::uint64_t>(status.st_size);
 }
 

@@ -16,8 +16,8 @@ HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Reads until `size` bytes are in or the file ends: from the file pointer
 // on, or from `*offset` on where one is given.
-std::size_t ReadFully(HANDLE handle, const std::filesystem::path& path, char* data, std::size_t size,
-                      const std::uint64_t* offset) {
+std::size_t ReadFully(HANDLE handle, const std::filesystem::path& path, char* data,
+                      std::size_t size, const std::uint64_t* offset) {
   std::size_t got = 0;
   while (got < size) {
     // ReadFile takes at most a DWORD at a time.
@@ -48,7 +48,8 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
   const HANDLE handle =
       ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
+  if (handle == INVALID_HANDLE_VALUE)
+    throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
 

@@ -33,7 +33,7 @@ struct PieceCount {
   bool empty_text = true;        // no bytes in front of it (or the piece's end)
   char first = 0;                // the first and the last of those bytes
   char last = 0;
-  std::size_t breaks = 0;        // line breaks among them; a CR as the last byte counts
+  std::size_t breaks = 0;  // line breaks among them; a CR as the last byte counts
 };
 
 PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, char* buffer,
@@ -63,7 +63,8 @@ PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, 
         piece.last = buffer[text - 1];
         piece.breaks += breaks;
       }
-      if (piece.nul != kNoNul && (rule == NulRule::kEndsText || piece.data_behind_nul)) return piece;
+      if (piece.nul != kNoNul && (rule == NulRule::kEndsText || piece.data_behind_nul))
+        return piece;
     }
     if (got < want) break;  // the file is shorter now
     at += got;
@@ -129,7 +130,10 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path, NulRule ru
 }
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size, NulRule rule)
-    : path_(std::move(path)), rule_(rule), file_(path_), block_size_(std::max<std::size_t>(block_size, 1)) {
+    : path_(std::move(path)),
+      rule_(rule),
+      file_(path_),
+      block_size_(std::max<std::size_t>(block_size, 1)) {
   current_.Allocate(block_size_);
 }
 
@@ -173,23 +177,30 @@ std::size_t LineReader::CountLines(const Parallel& parallel) {
   } else {
     const std::uint64_t middle = size / 2;
     if (spare_.capacity < current_.capacity) spare_.Allocate(current_.capacity);
-    parallel([&] { front = CountPiece(file_, 0, middle, current_.data.get(), current_.capacity, rule_); },
-             [&] { back = CountPiece(file_, middle, kToTheEnd, spare_.data.get(), spare_.capacity, rule_); });
+    parallel(
+        [&] {
+          front = CountPiece(file_, 0, middle, current_.data.get(), current_.capacity, rule_);
+        },
+        [&] {
+          back = CountPiece(file_, middle, kToTheEnd, spare_.data.get(), spare_.capacity, rule_);
+        });
   }
   auto lines = [](std::size_t breaks, bool empty, char last) {
     return breaks + (!empty && last != '\r' && last != '\n' ? 1 : 0);
   };
   if (front.nul != kNoNul) {
     const bool data_behind = front.data_behind_nul || !back.empty_text || back.data_behind_nul;
-    if (rule_ == NulRule::kRefuseDataBehind && data_behind) throw NulError(path_, static_cast<std::size_t>(front.nul));
+    if (rule_ == NulRule::kRefuseDataBehind && data_behind)
+      throw NulError(path_, static_cast<std::size_t>(front.nul));
     return lines(front.breaks, front.empty_text, front.last);
   }
   if (back.nul != kNoNul && rule_ == NulRule::kRefuseDataBehind && back.data_behind_nul) {
     throw NulError(path_, static_cast<std::size_t>(back.nul));
   }
-  const bool cut_cr_lf = !front.empty_text && !back.empty_text && front.last == '\r' && back.first == '\n';
-  return lines(front.breaks + back.breaks - (cut_cr_lf ? 1 : 0), front.empty_text && back.empty_text,
-               back.empty_text ? front.last : back.last);
+  const bool cut_cr_lf =
+      !front.empty_text && !back.empty_text && front.last == '\r' && back.first == '\n';
+  return lines(front.breaks + back.breaks - (cut_cr_lf ? 1 : 0),
+               front.empty_text && back.empty_text, back.empty_text ? front.last : back.last);
 }
 
 bool LineReader::NextBlock(std::string_view& lines) {

@@ -85,8 +85,8 @@ class LineReader {
 
   // Runs `front` here and `back` at the same time on another thread, and
   // returns when both have ended, rethrowing what either threw.
-  using Parallel = std::function<void(const std::function<void()>& front,
-                                      const std::function<void()>& back)>;
+  using Parallel =
+      std::function<void(const std::function<void()>& front, const std::function<void()>& back)>;
 
   // CountLines, with a file of two blocks or more read and counted in two
   // halves at once through `parallel`.
@@ -142,8 +142,8 @@ class LineReader {
   NulRule rule_;
   SourceFile file_;
   std::size_t block_size_;
-  Buffer current_;  // the block handed out last
-  Buffer spare_;    // for reading ahead, and for counting in halves
+  Buffer current_;                // the block handed out last
+  Buffer spare_;                  // for reading ahead, and for counting in halves
   bool ahead_ = false;            // current_ was read ahead and not handed out yet
   std::string_view ahead_lines_;  // its lines
   std::exception_ptr ahead_failure_;

@@ -113,7 +113,6 @@ void FinalizeFramework() {
 
 bool FrameworkInitialized() { return initialized; }
 
-
 ShowState StartupShowState() {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);

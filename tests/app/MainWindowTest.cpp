@@ -14,8 +14,8 @@
 
 #include "Application.h"
 #include "DialogRecorder.h"
-#include "FormDriver.h"
 #include "Fonts.h"
+#include "FormDriver.h"
 #include "Unit1.h"
 #include "VerInfos.h"
 
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
     DialogKind shown;
   };
   const Case cases[] = {
-      {Key::kEnter, 1, DialogKind::kOpenFile},      // the browse button
+      {Key::kEnter, 1, DialogKind::kOpenFile},  // the browse button
       {Key::kSpace, 1, DialogKind::kOpenFile},
       {Key::kEnter, 2, DialogKind::kErrorMessage},  // execute: no such file
       {Key::kSpace, 2, DialogKind::kErrorMessage},
@@ -305,7 +305,8 @@ TEST_F(MainWindowTest, SourceThatIsItsOwnTargetIsRefused) {
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kDefaultError);
   // "。" sorts after ".", so the default error box adds one.
   EXPECT_EQ(dialogs.shown[0].text,
-            "ファイル \"" + Utf8(source) + "\" は変換元と同じファイルのため、変換結果で上書きできません。.");
+            "ファイル \"" + Utf8(source) +
+                "\" は変換元と同じファイルのため、変換結果で上書きできません。.");
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
   EXPECT_EQ(ReadFile(source), "a\r\n");
 }

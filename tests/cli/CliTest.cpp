@@ -94,9 +94,10 @@ Outcome RunBinary(const std::string& args, const fs::path& dir) {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rpk-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(::getpid()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("rpk-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -188,7 +189,8 @@ TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
   const fs::path good = Copy("header.rpk");
   const auto outcome = RunInProcess({PathText::ToUtf8(dir_ / "none.rpk"), PathText::ToUtf8(good)});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n", outcome.err);
+  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n",
+            outcome.err);
   EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
 }
 
@@ -246,11 +248,12 @@ TEST_F(Cli, OutOfMemoryFailsOneFileNotTheBatch) {
   }
   const fs::path next = Copy("header.rpk");
   const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-  const std::string command = "ulimit -v 49152; " + Binary() + " " + (dir_ / "big.rpk").string() + " " +
-                              next.string() + " >" + out.string() + " 2>" + err.string();
+  const std::string command = "ulimit -v 49152; " + Binary() + " " + (dir_ / "big.rpk").string() +
+                              " " + next.string() + " >" + out.string() + " 2>" + err.string();
   const int status = std::system(command.c_str());
   EXPECT_EQ(1, WEXITSTATUS(status));
-  EXPECT_EQ("rpk2kvd-cli: " + (dir_ / "big.rpk").string() + ": メモリが不足しています。\n", ReadFile(err));
+  EXPECT_EQ("rpk2kvd-cli: " + (dir_ / "big.rpk").string() + ": メモリが不足しています。\n",
+            ReadFile(err));
   EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "header.kvd"));
   EXPECT_FALSE(fs::exists(dir_ / "big.kvd"));
 #endif
@@ -264,7 +267,8 @@ TEST_F(Cli, QuietSaysNothingAboutEmptyResults) {
 
 TEST_F(Cli, OutputPath) {
   const fs::path source = Copy("header.rpk");
-  const auto outcome = RunInProcess({"-o", PathText::ToUtf8(dir_ / "out.txt"), PathText::ToUtf8(source)});
+  const auto outcome =
+      RunInProcess({"-o", PathText::ToUtf8(dir_ / "out.txt"), PathText::ToUtf8(source)});
   EXPECT_EQ(0, outcome.code);
   EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "out.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "header.kvd"));
@@ -277,7 +281,8 @@ TEST_F(Cli, UsageErrorsExitTwo) {
   } cases[] = {
       {{}, "変換するファイルを指定してください。"},
       {{"--no-such-option", "a.rpk"}, "使えないオプションです: --no-such-option"},
-      {{"-o", "x.kvd", "a.rpk", "b.rpk"}, "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
+      {{"-o", "x.kvd", "a.rpk", "b.rpk"},
+       "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
       {{"-o"}, "-o (--output) の後に出力先のパスを指定してください。"},
       {{"-o", "", "a.rpk"}, "-o (--output) の出力先のパスが空です。"},
   };

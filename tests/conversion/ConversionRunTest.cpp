@@ -57,9 +57,10 @@ class FakeView : public conversion::RunView {
 class ConversionRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rpk-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(::getpid()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("rpk-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -78,7 +79,8 @@ class ConversionRun : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(PathText::ToUtf8(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(PathText::ToUtf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -96,7 +98,8 @@ TEST_F(ConversionRun, ConvertsBesideTheSource) {
   EXPECT_EQ((std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}), view.positions);
   EXPECT_EQ((std::vector<bool>{true, false}), view.shown);
   EXPECT_EQ("変換完了！", view.status);
-  EXPECT_EQ((std::vector<std::string>{"work.kvd", "work.rpk"}), Files()) << "no temporary file left";
+  EXPECT_EQ((std::vector<std::string>{"work.kvd", "work.rpk"}), Files())
+      << "no temporary file left";
 }
 
 TEST_F(ConversionRun, ProgressPositionsRoundHalfToEven) {
@@ -107,7 +110,8 @@ TEST_F(ConversionRun, ProgressPositionsRoundHalfToEven) {
   };
   for (const auto& [count, expected] : cases) {
     std::vector<int> positions;
-    for (std::size_t i = 0; i < count; ++i) positions.push_back(conversion::ProgressPosition(i, count));
+    for (std::size_t i = 0; i < count; ++i)
+      positions.push_back(conversion::ProgressPosition(i, count));
     EXPECT_EQ(expected, positions) << count;
   }
   EXPECT_EQ(99, conversion::ProgressPosition(198, 200));
@@ -158,7 +162,8 @@ TEST_F(ConversionRun, LargeFileIsConvertedAsLineByLine) {
     const auto lines = TextLines::ReadLines(source);
     std::string expected;
     for (const auto& line : conversion::ConvertLines(lines, "large")) expected += line + "\r\n";
-    EXPECT_TRUE(Read(dir_ / "large.kvd") == expected) << "the target differs from the rules' result";
+    EXPECT_TRUE(Read(dir_ / "large.kvd") == expected)
+        << "the target differs from the rules' result";
     std::vector<int> positions;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const int position = conversion::ProgressPosition(i, lines.size());
@@ -197,8 +202,9 @@ TEST_F(ConversionRun, EmptyTargetWritesNothingAndLeavesOldTarget) {
 TEST_F(ConversionRun, FailuresLeaveOldTargetAndBarVisible) {
   const std::pair<std::string, std::string> cases[] = {
       {"%\r\nmemo\r\n%\r\n", "リストのインデックスが範囲を超えています (-1)"},
-      {std::string("a\r\n\0b", 5), "ファイル " + PathText::ToUtf8(dir_ / "f.rpk") +
-                                       " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。"},
+      {std::string("a\r\n\0b", 5),
+       "ファイル " + PathText::ToUtf8(dir_ / "f.rpk") +
+           " のオフセット 3 に NUL 文字があり、その後ろのデータが失われるため読み込めません。"},
   };
   for (const auto& [bytes, message] : cases) {
     const auto source = Write("f.rpk", bytes);
@@ -262,8 +268,9 @@ TEST_F(ConversionRun, ReadOnlyTargetIsNotReplaced) {
   const auto result = conversion::RunConversion(view);
   ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(target) + "\" を作成できません。アクセスが拒否されました。",
-            result.message);
+  EXPECT_EQ(
+      "ファイル \"" + PathText::ToUtf8(target) + "\" を作成できません。アクセスが拒否されました。",
+      result.message);
   EXPECT_EQ("old", Read(target));
   EXPECT_EQ((std::vector<std::string>{"r.kvd", "r.rpk"}), Files()) << "no temporary file left";
 }
@@ -272,8 +279,9 @@ TEST_F(ConversionRun, ReadOnlyTargetIsNotReplaced) {
 // program that holds it open for writing keeps the run from starting.
 TEST_F(ConversionRun, SourceHeldOpenForWritingCannotBeOpened) {
   const auto source = Write("held.rpk", "x");
-  const HANDLE writer = ::CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer =
+      ::CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
   FakeView view(source);
   const auto result = conversion::RunConversion(view);
@@ -291,19 +299,18 @@ TEST_F(ConversionRun, SourceHeldOpenForWritingCannotBeOpened) {
 // read or written, whichever way the two names meet.
 TEST_F(ConversionRun, SourceThatIsItsOwnTargetIsRefused) {
   struct Case {
-    std::string source;   // created with the bytes below
-    std::string link;     // a symbolic link to the source, when not empty
-    std::string hard;     // a second name of the source, when not empty
-    std::string output;   // the target given instead of the one beside it
-    std::string target;   // named in the message
+    std::string source;  // created with the bytes below
+    std::string link;    // a symbolic link to the source, when not empty
+    std::string hard;    // a second name of the source, when not empty
+    std::string output;  // the target given instead of the one beside it
+    std::string target;  // named in the message
   };
   const Case cases[] = {
       {"same.kvd", "", "", "", "same.kvd"},
 #ifndef _WIN32  // Wine has no symbolic links
       {"s.rpk", "s.kvd", "", "", "s.kvd"},
 #endif
-      {"h.rpk", "", "h.kvd", "", "h.kvd"},
-      {"o.rpk", "", "", "o.rpk", "o.rpk"},
+      {"h.rpk", "", "h.kvd", "", "h.kvd"},        {"o.rpk", "", "", "o.rpk", "o.rpk"},
       {"sub/../p.rpk", "", "", "p.rpk", "p.rpk"},
   };
   fs::create_directories(dir_ / "sub");
@@ -333,8 +340,9 @@ TEST_F(ConversionRun, SourceThatIsNoRegularFile) {
     FakeView view(source);
     const auto result = conversion::RunConversion(view);
     EXPECT_EQ(RunOutcome::kFailed, result.outcome) << source;
-    EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は通常のファイルではないため、変換できません。",
-              result.message);
+    EXPECT_EQ(
+        "ファイル " + PathText::ToUtf8(source) + " は通常のファイルではないため、変換できません。",
+        result.message);
     EXPECT_TRUE(view.shown.empty());
   }
   EXPECT_EQ((std::vector<std::string>{"pipe.rpk"}), Files());
@@ -370,7 +378,8 @@ TEST_F(ConversionRun, TargetThroughADanglingLinkCreatesTheLinkedFile) {
   options.target_override = dir_ / "loop.kvd";
   const auto result = conversion::RunConversion(view, options);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "loop.kvd") + "\" を作成できません。Too many levels of symbolic links",
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "loop.kvd") +
+                "\" を作成できません。Too many levels of symbolic links",
             result.message);
 }
 #endif
@@ -381,7 +390,8 @@ TEST_F(ConversionRun, TargetThatIsAFolderCannotBeCreated) {
   FakeView view(source);
   const auto result = conversion::RunConversion(view);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "d.kvd") + "\" を作成できません。" + kIsAFolder, result.message);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(dir_ / "d.kvd") + "\" を作成できません。" + kIsAFolder,
+            result.message);
   EXPECT_EQ((std::vector<std::string>{"d.kvd", "d.rpk"}), Files());
 }
 
@@ -399,7 +409,8 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
 // between counting the lines and converting them.
 class GrowingView : public FakeView {
  public:
-  GrowingView(fs::path source, std::string more) : FakeView(std::move(source)), more_(std::move(more)) {}
+  GrowingView(fs::path source, std::string more)
+      : FakeView(std::move(source)), more_(std::move(more)) {}
   void SetProgress(int position) override {
     if (positions.empty()) {
       std::ofstream out(SourcePath(), std::ios::app | std::ios::binary);
@@ -475,7 +486,8 @@ TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
         if (task.path().filename() == std::to_string(::gettid())) continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
-          if (line.starts_with("SigBlk:")) blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
+          if (line.starts_with("SigBlk:"))
+            blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
         }
       }
       FakeView::SetProgress(position);
@@ -513,14 +525,16 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
   options.target_override = dir_ / "no-such-folder" / "big.kvd";
   const auto result = conversion::RunConversion(view, options);
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(options.target_override) + "\" を作成できません。" + kNoSuchFolder,
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(options.target_override) + "\" を作成できません。" +
+                kNoSuchFolder,
             result.message);
   EXPECT_EQ(100, view.positions.back());
   EXPECT_EQ(std::vector<bool>{true}, view.shown);
 
   // An error of the conversion itself still comes first.
   FakeView marker(Write("marker.rpk", "%\r\nmemo\r\n%\r\n" + DatedLines(2 << 20)));
-  EXPECT_EQ("リストのインデックスが範囲を超えています (-1)", conversion::RunConversion(marker, options).message);
+  EXPECT_EQ("リストのインデックスが範囲を超えています (-1)",
+            conversion::RunConversion(marker, options).message);
 }
 
 #ifdef _WIN32
@@ -531,12 +545,14 @@ TEST_F(ConversionRun, TemporaryFileCanBeRemovedWhileItIsWritten) {
   const auto target = Write("big.kvd", "old");
   class Interrupter : public FakeView {
    public:
-    Interrupter(fs::path source, fs::path dir) : FakeView(std::move(source)), dir_(std::move(dir)) {}
+    Interrupter(fs::path source, fs::path dir)
+        : FakeView(std::move(source)), dir_(std::move(dir)) {}
     void SetProgress(int position) override {
       if (position >= 90 && !tried) {
         tried = true;
         for (const auto& entry : fs::directory_iterator(dir_)) {
-          if (entry.path().extension() == ".tmp") removed = ::DeleteFileW(entry.path().c_str()) != 0;
+          if (entry.path().extension() == ".tmp")
+            removed = ::DeleteFileW(entry.path().c_str()) != 0;
         }
       }
       FakeView::SetProgress(position);

@@ -71,7 +71,10 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
       {"\x81\x81&f($a,b)", "\x81\x81&f(1,b,,,$a)"},
       // "E:" behind an even run of lead bytes starts a character; "E:" at the
       // end, and right behind another colon.
-      {"E:\x81\x81" "E:x", "D:\x81\x81" "D:x"},
+      {"E:\x81\x81"
+       "E:x",
+       "D:\x81\x81"
+       "D:x"},
       {"E::E:", "D::D:"},
       {"E:E:E:", "D:D:D:"},
   };
@@ -89,14 +92,19 @@ TEST(ConvertLines, Blocks) {
   const Case cases[] = {
       {"worked example",
        {"2011/08/05 \"Team meeting\"", "%", "Bring the \"blue\" folder", "Room 3", "%", "Lunch"},
-       {"=?/?/? calendar", "2011/08/05 \"Team meeting|Bring the 'blue' folder\\nRoom 3\"", "Lunch"}},
+       {"=?/?/? calendar", "2011/08/05 \"Team meeting|Bring the 'blue' folder\\nRoom 3\"",
+        "Lunch"}},
       {"empty source", {}, {}},
       {"lone marker", {"%"}, {}},
-      {"marker with other bytes is a line", {" %", "%%", "% "}, {"=?/?/? calendar", " %", "%%", "% "}},
+      {"marker with other bytes is a line",
+       {" %", "%%", "% "},
+       {"=?/?/? calendar", " %", "%%", "% "}},
       {"empty line outside", {"a", "", "b"}, {"=?/?/? calendar", "a", "", "b"}},
       {"empty line inside", {"a", "%", "", "%"}, {"=?/?/? calendar", "a|"}},
       {"empty block", {"A \"x\"", "%", "%"}, {"=?/?/? calendar", "A \"x|\""}},
-      {"two blocks", {"A \"x\"", "%", "m1", "%", "%", "m2", "%"}, {"=?/?/? calendar", "A \"x|m1|m2\""}},
+      {"two blocks",
+       {"A \"x\"", "%", "m1", "%", "%", "m2", "%"},
+       {"=?/?/? calendar", "A \"x|m1|m2\""}},
       {"no rewrite inside",
        {"x", "%", "\"q\" &f($a,b) E:c", "%"},
        {"=?/?/? calendar", "x|'q' &f($a,b) E:c"}},
@@ -142,7 +150,8 @@ TEST(ConvertLines, ReportsProgressAfterEveryLine) {
   std::vector<std::pair<std::size_t, std::size_t>> reported;
   ConvertLines({"a", "%", "b", "%"}, "x",
                [&](std::size_t i, std::size_t n) { reported.emplace_back(i, n); });
-  const std::vector<std::pair<std::size_t, std::size_t>> expected = {{0, 4}, {1, 4}, {2, 4}, {3, 4}};
+  const std::vector<std::pair<std::size_t, std::size_t>> expected = {
+      {0, 4}, {1, 4}, {2, 4}, {3, 4}};
   EXPECT_EQ(expected, reported);
 }
 
@@ -177,29 +186,32 @@ std::string MixedText(std::size_t size) {
     for (int i = 0; i < 70; ++i) block += "\r\nb \"q\" " + std::to_string(i);
     return block + "\r\n%";
   }();
-  const std::string kinds[] = {"plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%",
-                               "", "Ex", "%x", "tail \"", "%", "%",
-                               // A double quote as a second byte is no quote, but
-                               // it is the byte the next block takes off.
-                               "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%",
-                               // A block line that ends in a lead byte: the next
-                               // one starts a character all the same.
-                               "%\r\nm \x81\r\n\"q\"\r\n\x81\x81\"\r\n%",
-                               // More block lines than are joined at a time.
-                               long_block,
-                               // Block lines that go out in pieces where parts are
-                               // short: quotes as second bytes and as characters,
-                               // lead bytes wherever a piece may be cut.
-                               "%\r\nab\x81\"\x81\x81\"cd\"\x81\x81\x81\"e\"\r\n\x81\x81\x81\x81\x81\"\"\r\n%",
-                               "%\nq \x81\x81\"\x81\"\"\x81\n\"\x81\x81\x81\"\"\r%",
-                               // A block behind an empty line, whose line ends in a
-                               // character of two bytes: little is joined at a time.
-                               "e\r\n\r\n%\r\nq\x81\x81\r\n%",
-                               // An "E" as a second byte, two calls, parentheses.
-                               "E:\x81" "E: E:" + kNakaguro + ":", "&f($a,b) &f($c,d)",
-                               "y &f(g(h), $a,b) z", "&f(\x81$a,b)",
-                               // Calls behind an "&" that opens none.
-                               "a & b &f($c,d)", "\x81&f($a,b) &f($c,d)", "\x81\x81&f($a,b)"};
+  const std::string kinds[] = {
+      "plain \"text\"", "x &f($a,b)", "E:x E:y", "%", "m \"q\"", "%", "", "Ex", "%x", "tail \"",
+      "%", "%",
+      // A double quote as a second byte is no quote, but
+      // it is the byte the next block takes off.
+      "%\r\nm \x81\"\r\n%\r\n%\r\nz\r\n%",
+      // A block line that ends in a lead byte: the next
+      // one starts a character all the same.
+      "%\r\nm \x81\r\n\"q\"\r\n\x81\x81\"\r\n%",
+      // More block lines than are joined at a time.
+      long_block,
+      // Block lines that go out in pieces where parts are
+      // short: quotes as second bytes and as characters,
+      // lead bytes wherever a piece may be cut.
+      "%\r\nab\x81\"\x81\x81\"cd\"\x81\x81\x81\"e\"\r\n\x81\x81\x81\x81\x81\"\"\r\n%",
+      "%\nq \x81\x81\"\x81\"\"\x81\n\"\x81\x81\x81\"\"\r%",
+      // A block behind an empty line, whose line ends in a
+      // character of two bytes: little is joined at a time.
+      "e\r\n\r\n%\r\nq\x81\x81\r\n%",
+      // An "E" as a second byte, two calls, parentheses.
+      "E:\x81"
+      "E: E:" +
+          kNakaguro + ":",
+      "&f($a,b) &f($c,d)", "y &f(g(h), $a,b) z", "&f(\x81$a,b)",
+      // Calls behind an "&" that opens none.
+      "a & b &f($c,d)", "\x81&f($a,b) &f($c,d)", "\x81\x81&f($a,b)"};
   const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
   std::string text = "first\r\n";  // a marker first would fail both passes
   unsigned seed = 1;
@@ -285,17 +297,17 @@ TEST(ConvertLines, SplitPoint) {
     std::size_t from;
     std::size_t expected;
   } cases[] = {
-      {"ab\r\ncd\r\n", 1, 4},         // the next line start
-      {"ab\r\ncd\r\n", 4, 4},         // already one
-      {"ab\r\ncd\r\n", 3, 4},         // between CR and LF is inside the break
-      {"ab\rcd\r", 3, 3},             // behind a lone CR
-      {"a\n%\nm\n%\nc\n", 2, 8},      // past a marker and its block
-      {"a\n%\nm\n%\nc\n", 4, 8},      // from inside the block
-      {"a\n%\nm\n%\n", 2, npos},      // nothing behind the block
+      {"ab\r\ncd\r\n", 1, 4},            // the next line start
+      {"ab\r\ncd\r\n", 4, 4},            // already one
+      {"ab\r\ncd\r\n", 3, 4},            // between CR and LF is inside the break
+      {"ab\rcd\r", 3, 3},                // behind a lone CR
+      {"a\n%\nm\n%\nc\n", 2, 8},         // past a marker and its block
+      {"a\n%\nm\n%\nc\n", 4, 8},         // from inside the block
+      {"a\n%\nm\n%\n", 2, npos},         // nothing behind the block
       {"a\n%\n%\n%\nm\n%\nc\n", 2, 12},  // an empty block, then another
-      {"a\n%x\n% \nb\n", 2, 2},       // "%x" and "% " are ordinary lines
-      {"a\n\x81%\nb\n", 4, 5},        // a "%" inside a line is no marker
-      {"a\n", 2, npos},               // the end of the text
+      {"a\n%x\n% \nb\n", 2, 2},          // "%x" and "% " are ordinary lines
+      {"a\n\x81%\nb\n", 4, 5},           // a "%" inside a line is no marker
+      {"a\n", 2, npos},                  // the end of the text
   };
   for (const auto& c : cases) {
     BytesSink sink;
@@ -341,7 +353,8 @@ TEST(ConvertLines, HalvesJoinedAreLineByLine) {
         }
         ++splits;
         BytesSink back;
-        conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, sink.part_size);
+        conversion::LineConverter second(conversion::LineConverter::Continuing{}, back,
+                                         sink.part_size);
         const std::size_t lines =
             AddAll(second, block.substr(split)) + AddAll(converter, block.substr(0, split));
         ASSERT_EQ(TextLines::CountLines(block), lines);

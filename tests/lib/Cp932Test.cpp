@@ -22,9 +22,10 @@ TEST(Cp932, BothWays) {
 }
 
 TEST(Cp932, WhatTheOtherSideCannotHoldBecomesAQuestionMark) {
-  EXPECT_EQ("?a???", Cp932::FromUtf8("é" "a€😀\xFF"));
+  EXPECT_EQ("?a???", Cp932::FromUtf8("é"
+                                     "a€😀\xFF"));
   EXPECT_EQ("a??", Cp932::FromUtf8("a\xE3\x81"));  // a sequence cut short: each byte
-  EXPECT_EQ("x?y", Cp932::ToUtf8("x\x85\x40y"));  // an unassigned double-byte code
+  EXPECT_EQ("x?y", Cp932::ToUtf8("x\x85\x40y"));   // an unassigned double-byte code
   EXPECT_EQ("x?", Cp932::ToUtf8("x\x81"));         // a lead byte at the very end
 }
 

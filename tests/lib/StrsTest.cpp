@@ -86,7 +86,8 @@ TEST(Strs, FindTextAgreesWithCharacterByCharacterSearch) {
       text += alphabet[(seed >> 16) % sizeof alphabet];
     }
     for (const auto& pattern : patterns) {
-      ASSERT_EQ(NaiveFind(text, pattern), Strs::FindText(text, pattern)) << text << " / " << pattern;
+      ASSERT_EQ(NaiveFind(text, pattern), Strs::FindText(text, pattern))
+          << text << " / " << pattern;
     }
   }
 }

@@ -55,7 +55,7 @@ TEST(TextLines, SplitsAtEveryKindOfBreak) {
 // Two halves counted one after the other, the back one first: what a second
 // thread does must not depend on when it runs.
 const TextLines::LineReader::Parallel kBackFirst = [](const std::function<void()>& front,
-                                                     const std::function<void()>& back) {
+                                                      const std::function<void()>& back) {
   back();
   front();
 };
@@ -95,9 +95,9 @@ TEST_F(TextLinesFile, RefusesDataBehindNul) {
   };
   for (const auto& [bytes, offset] : cases) {
     const auto path = Write(bytes);
-    const std::string message = "ファイル " + PathText::ToUtf8(path) + " のオフセット " +
-                                std::to_string(offset) +
-                                " に NUL 文字があり、その後ろのデータが失われるため読み込めません。";
+    const std::string message =
+        "ファイル " + PathText::ToUtf8(path) + " のオフセット " + std::to_string(offset) +
+        " に NUL 文字があり、その後ろのデータが失われるため読み込めません。";
     for (std::size_t block : {16, 1 << 20}) {
       for (const bool halves : {false, true}) {
         try {
@@ -198,7 +198,8 @@ TEST_F(TextLinesFile, BlocksNeverChangeTheLines) {
         ASSERT_EQ(expected, ahead) << "block " << block << " round " << round << " every " << every;
       }
       ASSERT_EQ(expected.size(), reader.CountLines());
-      ASSERT_EQ(expected.size(), reader.CountLines(kBackFirst)) << "block " << block << " round " << round;
+      ASSERT_EQ(expected.size(), reader.CountLines(kBackFirst))
+          << "block " << block << " round " << round;
     }
   }
 }

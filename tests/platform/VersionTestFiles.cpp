@@ -146,11 +146,10 @@ std::filesystem::path WriteExecutable(const ScratchDir& dir, const std::string& 
                              std::filesystem::copy_options::overwrite_existing);
   const HANDLE update = ::BeginUpdateResourceW(file.c_str(), TRUE);
   if (update == nullptr) throw std::runtime_error("BeginUpdateResourceW failed");
-  if (block != nullptr &&
-      !::UpdateResourceW(update, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1),
-                         MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT),
-                         const_cast<unsigned char*>(block->data()),
-                         static_cast<DWORD>(block->size()))) {
+  if (block != nullptr && !::UpdateResourceW(update, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1),
+                                             MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT),
+                                             const_cast<unsigned char*>(block->data()),
+                                             static_cast<DWORD>(block->size()))) {
     ::EndUpdateResourceW(update, TRUE);
     throw std::runtime_error("UpdateResourceW failed");
   }
