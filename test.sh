@@ -15,13 +15,9 @@ echo "== tests"
 ctest --preset test
 echo "== Windows"
 ./scripts/test-windows.sh
-if [ -x scripts/test-windows-window.sh ]; then
-  ./scripts/test-windows-window.sh
-fi
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz"
-  ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
-fi
+./scripts/test-windows-window.sh
+echo "== fuzz"
+./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 # The Debian package: built, unpacked into a scratch root and run there.
 ./scripts/test-package.sh
 echo "== all tests passed"
