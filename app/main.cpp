@@ -1,8 +1,8 @@
 // rpk2kvd: the window program.
+#include "InterruptCleanup.h"
 #include "Program.h"
-#include "TargetOutput.h"
 
 int main() {
-  conversion::InstallInterruptCleanup();
+  TargetFiles::InstallInterruptCleanup();
   return app::RunProgram(app::ProgramUnits());
 }

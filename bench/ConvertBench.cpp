@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
   convert_s = std::min(convert_s, ConvertSeconds(text));
   start = Clock::now();
   {
-    conversion::TargetFile target(dir / "direct.kvd");
+    TargetFiles::TargetFile target(dir / "direct.kvd");
     std::string chunk(1 << 16, 'x');
     for (std::size_t left = out_bytes; left > 0;) {
       const std::size_t n = std::min(left, chunk.size());

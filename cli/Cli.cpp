@@ -170,7 +170,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   for (const auto& file : files) {
     conversion::RunOptions options;
     if (output == "-") {
-      options.stream = out;
+      std::fflush(out);  // the bytes go past its buffer
+      options.target_descriptor = fileno(out);
     } else if (!output.empty()) {
       options.target_override = PathText::FromUtf8(output);
     }

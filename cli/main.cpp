@@ -2,10 +2,10 @@
 
 #include "Cli.h"
 #include "Console.h"
-#include "TargetOutput.h"
+#include "InterruptCleanup.h"
 
 int main(int argc, char** argv) {
-  conversion::InstallInterruptCleanup();
+  TargetFiles::InstallInterruptCleanup();
   cli::PrepareStreams();
   return cli::Run(cli::Arguments(argc, argv), stdout, stderr);
 }

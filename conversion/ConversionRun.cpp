@@ -4,7 +4,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -14,10 +13,10 @@
 #include <utility>
 
 #include "ConvertLines.h"
+#include "InterruptCleanup.h"
 #include "Messages.h"
 #include "Paths.h"
 #include "TargetFile.h"
-#include "TargetOutput.h"
 #include "TextLines.h"
 
 namespace conversion {
@@ -28,47 +27,17 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Target lines into a file, each followed by CR LF.
+// Target lines into a file (or standard output), each followed by CR LF.
 class FileSink : public TargetSink {
  public:
-  explicit FileSink(TargetFile& file) : file_(file) {}
+  explicit FileSink(TargetFiles::TargetFile& file) : file_(file) {}
   void Line(std::string_view line) override { file_.WriteLine(line); }
   void Lines(std::string_view lines) override { file_.Write(lines); }
   bool TakesParts() const override { return true; }
   void Part(std::string_view front) override { file_.Write(front); }
 
  private:
-  TargetFile& file_;
-};
-
-// Target lines to standard output, each followed by CR LF.
-class StreamSink : public TargetSink {
- public:
-  explicit StreamSink(std::FILE* stream) : stream_(stream) {}
-  void Line(std::string_view line) override {
-    any_ = true;
-    buffer_.append(line);
-    buffer_.append(kLineEnd);
-    if (buffer_.size() >= (1 << 20)) Flush();
-  }
-  void Lines(std::string_view lines) override {
-    any_ = true;
-    buffer_.append(lines);
-    if (buffer_.size() >= (1 << 20)) Flush();
-  }
-  bool TakesParts() const override { return true; }
-  void Part(std::string_view front) override { Lines(front); }
-  void Flush() {
-    const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) == buffer_.size();
-    buffer_.clear();
-    if (!written || std::fflush(stream_) != 0) throw WriteError(messages::kStreamWrite);
-  }
-  bool any() const { return any_; }
-
- private:
-  std::FILE* stream_;
-  std::string buffer_;
-  bool any_ = false;
+  TargetFiles::TargetFile& file_;
 };
 
 std::string ChangedMessage(const fs::path& source) {
@@ -126,7 +95,8 @@ class MemorySink : public TargetSink {
 class Helper {
  public:
   Helper() {
-    StartThreadWithoutInterrupts([this] { thread_ = std::thread([this] { Serve(); }); });
+    TargetFiles::StartThreadWithoutInterrupts(
+        [this] { thread_ = std::thread([this] { Serve(); }); });
   }
   ~Helper() {
     {
@@ -349,24 +319,19 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     result.message = NotRegularMessage(source);
     return result;
   }
-  if (options.stream == nullptr && IsSameFile(source, result.target)) {
+  if (options.target_descriptor < 0 && IsSameFile(source, result.target)) {
     result.message = SameFileMessage(result.target);
     return result;
   }
   view.ShowProgress(true);
   try {
-    bool written = false;
-    if (options.stream != nullptr) {
-      StreamSink sink(options.stream);
-      ConvertFile(source, sink, view);
-      sink.Flush();
-      written = sink.any();
-    } else {
-      TargetFile target(result.target);
-      FileSink sink(target);
-      ConvertFile(source, sink, view);
-      written = target.Commit();
-    }
+    using TargetFiles::TargetFile;
+    TargetFile target = options.target_descriptor >= 0
+                            ? TargetFile(TargetFile::Descriptor{options.target_descriptor})
+                            : TargetFile(result.target);
+    FileSink sink(target);
+    ConvertFile(source, sink, view);
+    const bool written = target.Commit();
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
   } catch (const std::bad_alloc&) {
     // A line too long for the memory there is: the run fails like any other,

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,8 +41,9 @@ struct RunResult {
 struct RunOptions {
   // Write here instead of beside the source. The header still names the source.
   std::filesystem::path target_override;
-  // Write the target bytes to this stream (standard output) instead of a file.
-  std::FILE* stream = nullptr;
+  // Write the target bytes in place through this open descriptor (standard
+  // output: fileno(stdout)) instead of to a file; -1: a file.
+  int target_descriptor = -1;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of

@@ -5,7 +5,6 @@ namespace conversion::messages {
 
 inline constexpr char kMissingFile[] = "ファイルがありません";
 inline constexpr char kCompleted[] = "変換完了！";
-inline constexpr char kStreamWrite[] = "ストリームへの書き込みエラー";
 inline constexpr char kOutOfMemory[] = "メモリが不足しています。";
 
 }  // namespace conversion::messages

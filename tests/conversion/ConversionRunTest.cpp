@@ -461,7 +461,7 @@ TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
   std::FILE* const out = std::fopen(out_path.string().c_str(), "wb");
   ASSERT_NE(nullptr, out);
   conversion::RunOptions options;
-  options.stream = out;
+  options.target_descriptor = fileno(out);
   const auto result = conversion::RunConversion(view, options);
   std::fclose(out);
 #ifdef _WIN32

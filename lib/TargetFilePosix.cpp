@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "Messages.h"
+#include "InterruptCleanup.h"
 #include "TargetFile.h"
 #include "TargetOutput.h"
 
-namespace conversion {
+namespace TargetFiles {
 
 namespace {
 
@@ -137,7 +137,7 @@ class PosixOutput : public TargetOutput {
     throw WriteError(CreateErrorMessage(path_, error));
   }
 
-  [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }
+  [[noreturn]] static void FailWrite() { throw WriteError(kWriteErrorText); }
 
   // Sends what is written to the disk while the conversion goes on, a few
   // megabytes at a time, so the sync at the end waits only for the last of
@@ -263,10 +263,39 @@ class PosixOutput : public TargetOutput {
   std::string temporary_;         // the file's name while it has one that is not name_
 };
 
+// Writes through a descriptor that stays open, as a device is written.
+class DescriptorOutput : public TargetOutput {
+ public:
+  explicit DescriptorOutput(int fd) : fd_(fd) {}
+
+  void Write(const char* data, std::size_t size) override {
+    written_ = written_ || size > 0;
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw WriteError(kWriteErrorText);
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+  bool Commit() override { return written_; }
+
+ private:
+  int fd_;
+  bool written_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
   return std::make_unique<PosixOutput>(path);
+}
+
+std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
+  return std::make_unique<DescriptorOutput>(descriptor);
 }
 
 void InstallInterruptCleanup() {
@@ -288,4 +317,4 @@ void StartThreadWithoutInterrupts(const std::function<void()>& start) {
   start();
 }
 
-}  // namespace conversion
+}  // namespace TargetFiles

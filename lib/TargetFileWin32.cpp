@@ -1,16 +1,17 @@
 #include "TargetOutput.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <mutex>
 #include <random>
 #include <string>
 
-#include "Messages.h"
+#include "InterruptCleanup.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
-namespace conversion {
+namespace TargetFiles {
 
 namespace {
 
@@ -107,7 +108,7 @@ class Win32Output : public TargetOutput {
     throw WriteError(CreateErrorMessage(path_, static_cast<int>(error)));
   }
 
-  [[noreturn]] static void FailWrite() { throw WriteError(messages::kStreamWrite); }
+  [[noreturn]] static void FailWrite() { throw WriteError(kWriteErrorText); }
 
   void Move() {
     if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
@@ -180,6 +181,40 @@ std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
   return std::make_unique<Win32Output>(path);
 }
 
+namespace {
+
+// Writes through a descriptor's handle, which stays open, as a device is
+// written.
+class DescriptorOutput : public TargetOutput {
+ public:
+  explicit DescriptorOutput(int fd) : file_(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) {}
+
+  void Write(const char* data, std::size_t size) override {
+    written_ = written_ || size > 0;
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+      DWORD done = 0;
+      if (!::WriteFile(file_, data, chunk, &done, nullptr) || done == 0) {
+        throw WriteError(kWriteErrorText);
+      }
+      data += done;
+      size -= done;
+    }
+  }
+
+  bool Commit() override { return written_; }
+
+ private:
+  HANDLE file_;
+  bool written_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
+  return std::make_unique<DescriptorOutput>(descriptor);
+}
+
 // Ctrl-C, Ctrl-Break and closing the console end the process after the
 // handler; its temporary file goes first.
 void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
@@ -188,4 +223,4 @@ void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrup
 // takes the interrupts.
 void StartThreadWithoutInterrupts(const std::function<void()>& start) { start(); }
 
-}  // namespace conversion
+}  // namespace TargetFiles

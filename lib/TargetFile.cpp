@@ -1,18 +1,26 @@
 #include "TargetFile.h"
 
+#include <utility>
+
 #include "SystemErrors.h"
 #include "TargetOutput.h"
 #include "TextLines.h"
 
-namespace conversion {
+namespace TargetFiles {
 
 std::string CreateErrorMessage(const std::filesystem::path& path, int error) {
   return "ファイル \"" + TextLines::FullPathText(path) + "\" を作成できません。" +
          SystemErrors::Text(error);
 }
 
-TargetFile::TargetFile(std::filesystem::path path)
-    : output_(OpenTargetOutput(path)),
+TargetFile::TargetFile(std::filesystem::path path) : TargetFile(OpenTargetOutput(path), true) {}
+
+TargetFile::TargetFile(Descriptor descriptor)
+    : TargetFile(OpenDescriptorOutput(descriptor.descriptor), false) {}
+
+TargetFile::TargetFile(std::unique_ptr<TargetOutput> output, bool hold_failures)
+    : output_(std::move(output)),
+      hold_failures_(hold_failures),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 TargetFile::~TargetFile() = default;
@@ -28,6 +36,7 @@ void TargetFile::Send(const char* data, std::size_t size) {
   try {
     output_->Write(data, size);
   } catch (const WriteError& e) {
+    if (!hold_failures_) throw;
     failure_ = e.what();
   }
 }
@@ -52,4 +61,4 @@ bool TargetFile::Commit() {
   return output_->Commit();
 }
 
-}  // namespace conversion
+}  // namespace TargetFiles

@@ -1,6 +1,7 @@
 // Writing the target so that a failed run never leaves a half-written file:
 // the bytes go to a temporary file beside the target, which replaces the
 // target with one rename only after everything is written and on the disk.
+// Standard output is a target too, written in place.
 #pragma once
 
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace conversion {
+namespace TargetFiles {
 
 class TargetOutput;
 
@@ -25,6 +26,12 @@ class TargetFile {
   // Nothing is created until the first bytes are written, so an empty result
   // leaves the file system as it was. `path` "-" is not special here.
   explicit TargetFile(std::filesystem::path path);
+  // Writes through an open descriptor (standard output) in place. What went
+  // out there cannot be taken back, so a failure to write is thrown at once.
+  struct Descriptor {
+    int descriptor;
+  };
+  explicit TargetFile(Descriptor descriptor);
   // Removes whatever a run that did not commit created.
   ~TargetFile();
   TargetFile(const TargetFile&) = delete;
@@ -32,7 +39,8 @@ class TargetFile {
 
   // A failure to create or write the file is held until Commit, where a run
   // that saves its result at the end would meet it; the bytes that follow
-  // it are dropped.
+  // it are dropped. Throws WriteError for a failure at once only when
+  // writing through a descriptor.
   void Write(std::string_view bytes);
 
   // `line` followed by CR LF.
@@ -57,11 +65,14 @@ class TargetFile {
   void Flush();
   void Send(const char* data, std::size_t size);
 
+  TargetFile(std::unique_ptr<TargetOutput> output, bool hold_failures);
+
   std::unique_ptr<TargetOutput> output_;
+  bool hold_failures_;
   static constexpr std::size_t kBufferSize = 1 << 20;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::string failure_;  // the message of a held failure
 };
 
-}  // namespace conversion
+}  // namespace TargetFiles

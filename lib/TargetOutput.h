@@ -1,15 +1,19 @@
 // The operating system's side of writing a target: creating the file,
 // writing to it and putting it in place. One implementation per system
 // (TargetFilePosix.cpp, TargetFileWin32.cpp); TargetFile buffers in front.
+// The interrupt handling that removes a temporary file is declared in
+// InterruptCleanup.h.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
-namespace conversion {
+namespace TargetFiles {
+
+// The text of a failed write, to a file or a stream.
+inline constexpr char kWriteErrorText[] = "ストリームへの書き込みエラー";
 
 class TargetOutput {
  public:
@@ -36,15 +40,9 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error);
 // followed to the file it names, even when that file does not exist yet.
 std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path);
 
-// Makes a save that the user interrupts (Ctrl-C, termination, hang-up, quit)
-// remove its temporary file before the process ends as the signal would end
-// it. A signal that the process was started ignoring stays ignored. Call once
-// at start-up, before any save.
-void InstallInterruptCleanup();
+// Writes in place through `descriptor`, a C runtime descriptor that is open
+// for writing (standard output: fileno(stdout)); it is never closed here.
+// Commit only tells whether anything was written.
+std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor);
 
-// Runs `start`, which starts a thread, so that the thread never takes those
-// interrupts: they must reach the thread that creates a temporary file and
-// arms its removal, or one that comes in between would leave the file.
-void StartThreadWithoutInterrupts(const std::function<void()>& start);
-
-}  // namespace conversion
+}  // namespace TargetFiles

@@ -1,0 +1,21 @@
+// The save's side of interrupts: a temporary file must not outlive a run
+// that the user ends. Implemented beside the save (TargetFilePosix.cpp,
+// TargetFileWin32.cpp), whose temporary file it removes.
+#pragma once
+
+#include <functional>
+
+namespace TargetFiles {
+
+// Makes a save that the user interrupts (Ctrl-C, termination, hang-up, quit)
+// remove its temporary file before the process ends as the signal would end
+// it. A signal that the process was started ignoring stays ignored. Call once
+// at start-up, before any save.
+void InstallInterruptCleanup();
+
+// Runs `start`, which starts a thread, so that the thread never takes those
+// interrupts: they must reach the thread that creates a temporary file and
+// arms its removal, or one that comes in between would leave the file.
+void StartThreadWithoutInterrupts(const std::function<void()>& start);
+
+}  // namespace TargetFiles
