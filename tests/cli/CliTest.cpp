@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #endif
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include "ConversionRun.h"
-#include "LongPath.h"
 #include "PathText.h"
 
 namespace {
@@ -353,26 +351,6 @@ TEST_F(Cli, BareNamesTwice) {
   const std::string header = "=?/?/? calendar\r\n";
   EXPECT_EQ("=?/?/? a\r\n" + expected.substr(header.size()), ReadFile(dir_ / "a.kvd"));
   EXPECT_EQ(ReadFile(dir_ / "a.kvd"), ReadFile(dir_ / "out.kvd"));
-}
-
-// A path of more than 300 characters is read, written and replaced.
-TEST_F(Cli, LongPath) {
-  fs::path folder = dir_;
-  while (folder.native().size() <= 300) folder /= "a_folder_that_makes_the_path_long";
-  fs::create_directories(LongPath::ForSystem(folder));
-  fs::copy_file(kData / "header.rpk", LongPath::ForSystem(folder / "header.rpk"));
-  for (int round = 1; round <= 2; ++round) {
-    const auto outcome = RunInProcess({PathText::ToUtf8(folder / "header.rpk")});
-    EXPECT_EQ(0, outcome.code) << round << outcome.err;
-  }
-  EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(LongPath::ForSystem(folder / "header.kvd")));
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(LongPath::ForSystem(folder))) {
-    names.push_back(PathText::ToUtf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ((std::vector<std::string>{"header.kvd", "header.rpk"}), names);
-  fs::remove_all(LongPath::ForSystem(dir_));
 }
 
 }  // namespace

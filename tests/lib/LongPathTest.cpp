@@ -44,13 +44,15 @@ TEST(LongPath, SystemFormIsThePathAsItIs) {
 }
 #endif
 
-// A file, a folder and nothing, at a path of more than 300 characters.
+// A file, a folder and nothing, at a path of more than 300 characters, set
+// up with the standard library (which takes such paths under Wine and with
+// long paths enabled, but not in the prefixed form).
 TEST(LongPath, Status) {
   const fs::path base = fs::temp_directory_path() / ("rpk-long-" + std::to_string(::getpid()));
   const fs::path folder = LongBelow(base);
   ASSERT_GT(folder.native().size(), 300u);
-  fs::create_directories(LongPath::ForSystem(folder));
-  std::ofstream(LongPath::ForSystem(folder / "a.rpk")) << "x";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.rpk") << "x";
   const std::pair<fs::path, fs::file_type> cases[] = {
       {folder / "a.rpk", fs::file_type::regular},
       {folder, fs::file_type::directory},
@@ -61,7 +63,9 @@ TEST(LongPath, Status) {
     std::error_code ec;
     EXPECT_EQ(type, LongPath::Status(path, ec).type()) << path.filename();
   }
-  fs::remove_all(LongPath::ForSystem(base));
+  // The standard library lists no such folder: removed one by one.
+  fs::remove(folder / "a.rpk");
+  for (fs::path up = folder; up != base.parent_path(); up = up.parent_path()) fs::remove(up);
 }
 
 }  // namespace
