@@ -1,7 +1,5 @@
 #include "Cli.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "Console.h"
 #include "ConversionRun.h"
 #include "PathText.h"
+#include "Wildcards.h"
 #include "rpk_version.h"
 
 namespace cli {
@@ -95,16 +94,18 @@ class TerminalView : public conversion::RunView {
 
 // The texts of the parser's usage errors are its own English ones; the user
 // reads these instead.
+// An unknown option is named first: the parser checks for a missing FILE
+// before it looks at what it could not place.
 std::string UsageErrorText(const CLI::ParseError& e, const CLI::App& app) {
+  if (const auto unknown = app.remaining(); !unknown.empty()) {
+    std::string text = "使えないオプションです:";
+    for (const auto& arg : unknown) text += " " + arg;
+    return text;
+  }
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr)
     return "変換するファイルを指定してください。";
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
     return "-o (--output) の後に出力先のパスを指定してください。";
-  }
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-    std::string text = "使えないオプションです:";
-    for (const auto& arg : app.remaining()) text += " " + arg;
-    return text;
   }
   return std::string("コマンドラインを解釈できません: ") + e.what();
 }
@@ -140,10 +141,17 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion,
                        "バージョンを表示して終了する");
 
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (AsksForHelp(args[i])) {
+      WriteText(out, app.help());
+      return 0;
+    }
+  }
   std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
   std::string usage_error;
   try {
     app.parse(reversed);
+    files = ExpandWildcards(files);
     if (output_option->count() > 0 && output.empty()) {
       usage_error = "-o (--output) の出力先のパスが空です。";
     } else if (!output.empty() && files.size() != 1) {
@@ -153,7 +161,7 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     WriteText(out, app.help());
     return 0;
   } catch (const CLI::CallForVersion&) {
-    std::fprintf(out, "%s\n", app.version().c_str());
+    WriteText(out, app.version() + "\n");
     return 0;
   } catch (const CLI::ParseError& e) {
     usage_error = UsageErrorText(e, app);
@@ -165,7 +173,7 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     return 2;
   }
 
-  const bool terminal = isatty(fileno(err)) == 1;
+  const bool terminal = IsTerminal(err);
   int status = 0;
   for (const auto& file : files) {
     conversion::RunOptions options;

@@ -15,14 +15,24 @@ namespace cli {
 // character it lacks; elsewhere argv is taken as it is.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Once at start: standard output passes bytes unchanged (no CR is added in
-// front of LF), and a console on standard error understands the escape
-// that clears the progress line.
+// True for an argument that asks for the help in the system's own way
+// besides --help: "/?" on Windows; nothing elsewhere, where it is a path.
+bool AsksForHelp(std::string_view argument);
+
+// Once at start: standard output and error pass bytes unchanged (no CR is
+// added in front of LF; WriteText writes the line ends), and a console on
+// standard error understands the escape that clears the progress line.
 void PrepareStreams();
 
+// Whether `stream` is a terminal (on Windows a console), where the progress
+// line is drawn.
+bool IsTerminal(std::FILE* stream);
+
 // Writes UTF-8 text to `stream`. A Windows console gets it as UTF-16, so it
-// reads right whatever the console's code page; a file or pipe gets the
-// UTF-8 bytes, with the line ends the stream writes.
+// reads right whatever the console's code page; a file or pipe there gets it
+// in the console's output code page (with no console, the ANSI code page),
+// "?" for each character that code page lacks, with CR LF line ends, as
+// other programs' text there. Elsewhere the UTF-8 bytes as they are.
 void WriteText(std::FILE* stream, std::string_view utf8);
 
 }  // namespace cli

@@ -38,6 +38,35 @@ HANDLE ConsoleOf(std::FILE* stream) {
   return handle;
 }
 
+// Text for a file or pipe, in the code page the console shows (what "type"
+// and other programs there expect): "chcp 65001" gives UTF-8.
+std::string InCodePage(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  UINT code_page = ::GetConsoleOutputCP();
+  if (code_page == 0) code_page = ::GetACP();
+  const int length = static_cast<int>(wide.size());
+  // No best fit: a character the code page lacks becomes "?", not a
+  // look-alike (an "e" for an "é").
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  const char* fallback = "?";
+  if (code_page == CP_UTF8 || code_page == CP_UTF7) {
+    flags = 0;
+    fallback = nullptr;
+  }
+  int size =
+      ::WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, fallback, nullptr);
+  if (size == 0) {
+    // A code page that takes neither (some of the ISO-2022 ones).
+    flags = 0;
+    fallback = nullptr;
+    size = ::WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(code_page, flags, wide.data(), length, bytes.data(), size, fallback,
+                        nullptr);
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -50,8 +79,11 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return args;
 }
 
+bool AsksForHelp(std::string_view argument) { return argument == "/?"; }
+
 void PrepareStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   if (const HANDLE console = ConsoleOf(stderr)) {
     DWORD mode = 0;
     ::GetConsoleMode(console, &mode);
@@ -59,16 +91,26 @@ void PrepareStreams() {
   }
 }
 
+// The C runtime's _isatty says yes to any character device (NUL among
+// them); only a console can show the progress line.
+bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
+
 void WriteText(std::FILE* stream, std::string_view utf8) {
   const HANDLE console = ConsoleOf(stream);
-  if (console == nullptr) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  if (console != nullptr) {
+    std::fflush(stream);
+    const std::wstring wide = Wide(utf8);
+    DWORD written = 0;
+    ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  std::fflush(stream);
-  const std::wstring wide = Wide(utf8);
-  DWORD written = 0;
-  ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  std::wstring lines;
+  for (const wchar_t c : Wide(utf8)) {
+    if (c == L'\n') lines += L'\r';
+    lines += c;
+  }
+  const std::string bytes = InCodePage(lines);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 }  // namespace cli

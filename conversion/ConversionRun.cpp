@@ -14,6 +14,7 @@
 
 #include "ConvertLines.h"
 #include "InterruptCleanup.h"
+#include "LongPath.h"
 #include "Messages.h"
 #include "Paths.h"
 #include "TargetFile.h"
@@ -76,7 +77,7 @@ bool IsMissing(const fs::file_status& status) {
 // target would destroy the source.
 bool IsSameFile(const fs::path& source, const fs::path& target) {
   std::error_code ec;
-  return fs::equivalent(source, target, ec) && !ec;
+  return fs::equivalent(LongPath::ForSystem(source), LongPath::ForSystem(target), ec) && !ec;
 }
 
 // Whole target lines in memory, CR LF behind each, for the back half of a
@@ -309,7 +310,7 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   RunResult result;
   result.target = options.target_override.empty() ? TargetPathFor(source) : options.target_override;
   std::error_code ec;
-  const fs::file_status status = source.empty() ? fs::file_status() : fs::status(source, ec);
+  const fs::file_status status = source.empty() ? fs::file_status() : LongPath::Status(source, ec);
   if (IsMissing(status)) {
     result.outcome = RunOutcome::kMissingSource;
     result.message = messages::kMissingFile;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "LongPath.h"
 #include "SystemErrors.h"
 #include "TextLines.h"
 
@@ -46,8 +47,8 @@ std::size_t ReadFully(HANDLE handle, const std::filesystem::path& path, char* da
 // open it for writing until the conversion ends.
 SourceFile::SourceFile(const std::filesystem::path& path) : path_(path) {
   const HANDLE handle =
-      ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      ::CreateFileW(LongPath::ForSystem(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
   handle_ = reinterpret_cast<std::intptr_t>(handle);

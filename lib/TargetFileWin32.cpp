@@ -8,6 +8,7 @@
 #include <string>
 
 #include "InterruptCleanup.h"
+#include "LongPath.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -118,7 +119,8 @@ class Win32Output : public TargetOutput {
   }
 
   void Open() {
-    final_ = path_;
+    // The full path: ReplaceFileW and MoveFileExW may refuse a bare name.
+    final_ = LongPath::ForSystem(path_);
     // Open the existing target for writing first: that fails for the
     // read-only attribute, a folder, no access, and a file another program
     // holds (the source of this very run among them: it is open without
@@ -149,8 +151,8 @@ class Win32Output : public TargetOutput {
     // room for it.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path candidate =
-          final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp");
+      const fs::path candidate = LongPath::ForSystem(
+          final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp"));
       // Delete sharing only: the interrupt handler must be able to remove
       // the file while this handle is still open.
       file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
@@ -166,8 +168,8 @@ class Win32Output : public TargetOutput {
   }
 
   fs::path path_;       // as the user named it (for messages)
-  fs::path final_;      // where the file goes
-  fs::path temporary_;  // empty when writing in place
+  fs::path final_;      // where the file goes, in the system's form
+  fs::path temporary_;  // empty when writing in place; the system's form
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool replace_ = false;                        // the target exists and is replaced
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // of the replaced target

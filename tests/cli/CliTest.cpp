@@ -25,8 +25,20 @@ namespace fs = std::filesystem;
 const fs::path kData = PathText::FromUtf8(RPK_TEST_DATA);
 
 #ifdef _WIN32
-// Standard error is a text stream: its line ends are CR LF there.
-constexpr char kNewLine[] = "\r\n";
+// Text in a file there is in the console's code page, 932 under the tests'
+// Japanese Wine, with CR LF.
+std::string Text(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    wide.data(), static_cast<int>(wide.size())));
+  std::wstring lines;
+  for (const wchar_t c : wide) lines += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+  std::string bytes(lines.size() * 2, '\0');
+  bytes.resize(::WideCharToMultiByte(932, 0, lines.data(), static_cast<int>(lines.size()),
+                                     bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                     nullptr));
+  return bytes;
+}
 
 // The program beside this test, which runs in the same Wine (or Windows).
 std::string Binary() {
@@ -41,7 +53,7 @@ int RunCommand(const std::string& utf8) {
   return ::_wsystem(PathText::FromUtf8("\"" + utf8 + "\"").c_str());
 }
 #else
-constexpr char kNewLine[] = "\n";
+std::string Text(const std::string& utf8) { return utf8; }
 
 std::string Binary() { return RPK_CLI_BINARY; }
 
@@ -156,10 +168,12 @@ TEST_F(Cli, FailuresAndEmptyResults) {
     const fs::path source = Copy(c.file);
     const auto in_process = RunInProcess({PathText::ToUtf8(source)});
     EXPECT_EQ(c.code, in_process.code) << c.file;
-    EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err + "\n", in_process.err);
+    const std::string expected =
+        Text("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err + "\n");
+    EXPECT_EQ(expected, in_process.err);
     const auto binary = RunBinary("\"" + PathText::ToUtf8(source) + "\"", dir_);
     EXPECT_EQ(c.code, binary.code) << c.file;
-    EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": " + c.err + kNewLine, binary.err);
+    EXPECT_EQ(expected, binary.err);
     fs::path target = source;
     EXPECT_FALSE(fs::exists(target.replace_extension(".kvd"))) << c.file;
   }
@@ -182,15 +196,16 @@ TEST_F(Cli, JapaneseFileName) {
 TEST_F(Cli, SlashIsNoOptionPrefix) {
   const auto outcome = RunInProcess({"/q"});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ("rpk2kvd-cli: /q: ファイルがありません\n", outcome.err);
+  EXPECT_EQ(Text("rpk2kvd-cli: /q: ファイルがありません\n"), outcome.err);
 }
 
 TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
   const fs::path good = Copy("header.rpk");
   const auto outcome = RunInProcess({PathText::ToUtf8(dir_ / "none.rpk"), PathText::ToUtf8(good)});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n",
-            outcome.err);
+  EXPECT_EQ(
+      Text("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n"),
+      outcome.err);
   EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
 }
 
@@ -201,9 +216,10 @@ TEST_F(Cli, RefusesASourceThatIsItsOwnTarget) {
   const fs::path next = Copy("header.rpk");
   const auto outcome = RunInProcess({PathText::ToUtf8(same), PathText::ToUtf8(next)});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(same) + ": ファイル \"" + PathText::ToUtf8(same) +
-                "\" は変換元と同じファイルのため、変換結果で上書きできません。\n",
-            outcome.err);
+  EXPECT_EQ(
+      Text("rpk2kvd-cli: " + PathText::ToUtf8(same) + ": ファイル \"" + PathText::ToUtf8(same) +
+           "\" は変換元と同じファイルのため、変換結果で上書きできません。\n"),
+      outcome.err);
   EXPECT_EQ(ReadFile(kData / "calendar.kvd"), ReadFile(same));
   EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "header.kvd"));
 }
@@ -281,6 +297,7 @@ TEST_F(Cli, UsageErrorsExitTwo) {
   } cases[] = {
       {{}, "変換するファイルを指定してください。"},
       {{"--no-such-option", "a.rpk"}, "使えないオプションです: --no-such-option"},
+      {{"--bogus"}, "使えないオプションです: --bogus"},
       {{"-o", "x.kvd", "a.rpk", "b.rpk"},
        "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
       {{"-o"}, "-o (--output) の後に出力先のパスを指定してください。"},
@@ -289,18 +306,51 @@ TEST_F(Cli, UsageErrorsExitTwo) {
   for (const auto& c : cases) {
     const auto outcome = RunInProcess(c.args);
     EXPECT_EQ(2, outcome.code);
-    EXPECT_EQ("rpk2kvd-cli: " + c.message +
-                  "\n使い方: rpk2kvd-cli [-q] [-o PATH] FILE...\n"
-                  "詳しくは 'rpk2kvd-cli --help' を参照してください。\n",
+    EXPECT_EQ(Text("rpk2kvd-cli: " + c.message +
+                   "\n使い方: rpk2kvd-cli [-q] [-o PATH] FILE...\n"
+                   "詳しくは 'rpk2kvd-cli --help' を参照してください。\n"),
               outcome.err);
   }
 }
 
 TEST_F(Cli, HelpAndVersion) {
-  EXPECT_EQ("rpk2kvd-cli 1.3.1.6\n", RunInProcess({"--version"}).out);
+  EXPECT_EQ(Text("rpk2kvd-cli 1.3.1.6\n"), RunInProcess({"--version"}).out);
   const auto help = RunBinary("--help", dir_);
   EXPECT_EQ(0, help.code);
   EXPECT_NE(std::string::npos, help.out.find("--output")) << help.out;
+}
+
+// "/?" asks for the help on Windows, as with the system's own tools;
+// elsewhere it is a path like any other.
+TEST_F(Cli, SlashQuestionMark) {
+  const auto outcome = RunInProcess({"/?"});
+#ifdef _WIN32
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ(RunInProcess({"--help"}).out, outcome.out);
+  EXPECT_EQ("", outcome.err);
+#else
+  EXPECT_EQ(1, outcome.code);
+  EXPECT_EQ("rpk2kvd-cli: /?: ファイルがありません\n", outcome.err);
+#endif
+}
+
+// Names without a folder, in the current folder, where the targets exist
+// from the run before.
+TEST_F(Cli, BareNamesTwice) {
+  Copy("calendar.rpk", "a.rpk");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  for (int round = 1; round <= 2; ++round) {
+    const auto beside = RunInProcess({"a.rpk"});
+    EXPECT_EQ(0, beside.code) << round << beside.err;
+    const auto output = RunInProcess({"-o", "out.kvd", "a.rpk"});
+    EXPECT_EQ(0, output.code) << round << output.err;
+  }
+  fs::current_path(before);
+  const std::string expected = ReadFile(kData / "calendar.kvd");
+  const std::string header = "=?/?/? calendar\r\n";
+  EXPECT_EQ("=?/?/? a\r\n" + expected.substr(header.size()), ReadFile(dir_ / "a.kvd"));
+  EXPECT_EQ(ReadFile(dir_ / "a.kvd"), ReadFile(dir_ / "out.kvd"));
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ TEST(WindowsProgram, ManifestSelectsCommonControls6) {
         << manifest;
     EXPECT_NE(std::string::npos, manifest.find("level=\"asInvoker\" uiAccess=\"false\""))
         << manifest;
+    EXPECT_NE(std::string::npos,
+              manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                            "WindowsSettings\">true</longPathAware>"))
+        << manifest;
   }
 }
 

@@ -1,0 +1,11 @@
+#include "LongPath.h"
+
+namespace LongPath {
+
+std::filesystem::path ForSystem(const std::filesystem::path& path) { return path; }
+
+std::filesystem::file_status Status(const std::filesystem::path& path, std::error_code& ec) {
+  return std::filesystem::status(path, ec);
+}
+
+}  // namespace LongPath

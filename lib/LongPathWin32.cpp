@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "LongPath.h"
+
+namespace LongPath {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+// A folder's plain path must leave room for an 8.3 name within MAX_PATH;
+// from this length on the prefixed form is used, for files too.
+constexpr std::size_t kLongFrom = MAX_PATH - 12;
+
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the size it needs, with its terminating NUL
+  }
+}
+
+}  // namespace
+
+fs::path ForSystem(const fs::path& path) {
+  const std::wstring& given = path.native();
+  if (given.empty() || given.starts_with(kLongPrefix) || given.starts_with(kDevicePrefix)) {
+    return path;
+  }
+  std::wstring full = FullPath(given);
+  if (full.size() < kLongFrom || full.starts_with(kDevicePrefix) || full.starts_with(kLongPrefix)) {
+    return full;
+  }
+  if (full.starts_with(L"\\\\")) return std::wstring(kLongPrefix) + L"UNC" + full.substr(1);
+  return std::wstring(kLongPrefix) + full;
+}
+
+fs::file_status Status(const fs::path& path, std::error_code& ec) {
+  const fs::path system = ForSystem(path);
+  if (!system.native().starts_with(kLongPrefix)) return fs::status(path, ec);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);  // as fs::status
+      return fs::file_status(fs::file_type::not_found);
+    }
+    ec.assign(static_cast<int>(error), std::system_category());
+    return fs::file_status(fs::file_type::none);
+  }
+  ec.clear();
+  return fs::file_status((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? fs::file_type::directory
+                             : fs::file_type::regular);
+}
+
+}  // namespace LongPath
