@@ -15,6 +15,8 @@ echo "== tests"
 ctest --preset test
 echo "== Windows"
 ./scripts/test-windows.sh
+# The release files (zip, installer), under Wine in a prefix of their own.
+./scripts/test-windows-release.sh
 if [ -x scripts/test-windows-window.sh ]; then
   ./scripts/test-windows-window.sh
 fi
