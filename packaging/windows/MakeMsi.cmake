@@ -38,9 +38,14 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "wixl failed (${status})")
 endif()
+set(programs "`File` = 'rpk2kvd.exe' OR `File` = 'rpk2kvd_cli.exe'")
 file(WRITE "${work}/_ForceCodepage.idt" "\r\n\r\n932\t_ForceCodepage\r\n")
 execute_process(
+  # The programs carry the file version in the File table, as their version
+  # resources do, so that Windows Installer compares versions, not dates
+  # (their hashes stay: Windows Installer ignores a versioned file's hash).
   COMMAND "${MSIBUILD}" "${msi}" -i _ForceCodepage.idt
+          -q "UPDATE `File` SET `Version` = '${CPACK_RPK_FILE_VERSION}' WHERE ${programs}"
           -s "${CPACK_RPK_TITLE} (rpk2kvd) ${CPACK_RPK_FILE_VERSION}" "${CPACK_PACKAGE_VENDOR}" "x64;1041"
   WORKING_DIRECTORY "${work}"
   RESULT_VARIABLE status)
