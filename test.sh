@@ -15,6 +15,8 @@ echo "== tests"
 ctest --preset test
 echo "== Windows"
 ./scripts/test-windows.sh
+# The release files (zip, installer), under Wine in a prefix of their own.
+./scripts/test-windows-release.sh
 ./scripts/test-windows-window.sh
 echo "== fuzz"
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

@@ -1,5 +1,7 @@
-# The program's version information, described once. The file version is the
-# project version of the root CMakeLists.txt; everything else is stated here.
+# The program's version, and its version information, described once. The
+# root CMakeLists.txt includes this file before project(), which takes
+# RPK_VERSION as the project version: from there it reaches the version
+# resources, --version, the manual pages and both packages' names.
 #
 # rpk_embed_version(<target>) puts the version information block into an
 # executable (the section the version reader looks for) and gives the target
@@ -10,6 +12,8 @@
 # machine and writes the block as an ELF section. For Windows, CMake itself
 # writes a resource script for windres (RT_VERSION, with the application
 # manifest beside it), so nothing of the build runs under Wine.
+
+set(RPK_VERSION 1.3.1.6)
 
 set(RPK_VERSION_DESCRIPTION [=[
 # Version information of the program's executables.

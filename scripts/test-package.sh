@@ -2,7 +2,7 @@
 # Builds the Debian package in build/package (an optimised build without
 # sanitizers), unpacks it into a scratch root and runs the installed command
 # line from there; checks the package's dependencies, the desktop entry, the
-# icons and the manual page.
+# icons, the manual pages and the documentation, and runs lintian on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/package
@@ -12,8 +12,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRPK_TESTS=OFF >/dev
 cmake --build "$build" -j2 --target rpk2kvd rpk2kvd-cli rpk_man_page
 rm -f "$build"/rpk2kvd_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/rpk2kvd_*.deb)
+version=$(sed -nE 's/^set\(RPK_VERSION ([0-9.]+)\)$/\1/p' cmake/Version.cmake)
+deb=$build/rpk2kvd_${version}_amd64.deb
+[ -f "$deb" ] || { echo "package: no $deb" >&2; exit 1; }
 echo "== package: $deb"
+
+# lintian: not a single error or warning (its notes at the level of
+# information, such as the hardening flags, are not findings of the package).
+echo "== package: lintian"
+lintian --fail-on error,warning "$deb" 2>/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +40,7 @@ dpkg --simulate --install "$deb" >/dev/null 2>"$work/simulate" || { cat "$work/s
 
 # The installed command line, run from the scratch root.
 cli=$root/usr/bin/rpk2kvd-cli
-[ "$("$cli" --version)" = "rpk2kvd-cli 1.3.1.6" ] || fail "wrong version: $("$cli" --version)"
+[ "$("$cli" --version)" = "rpk2kvd-cli $version" ] || fail "wrong version: $("$cli" --version)"
 cp tests/data/calendar.rpk "$work/"
 "$cli" "$work/calendar.rpk"
 cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "conversion differs from tests/data/calendar.kvd"
@@ -58,12 +65,23 @@ for size in 32 64 128 256; do
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $icon"
 done
 
-# Manual page: renders without a single warning.
-page=$root/usr/share/man/man1/rpk2kvd-cli.1.gz
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" >"$work/man.txt" 2>"$work/man.err"
-[ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "manual page warnings"; }
-grep -q 'ファイルがありません' "$work/man.txt" || fail "manual page lacks the messages"
-zcat "$page" | groff -ww -man -Tutf8 -k >/dev/null 2>"$work/groff.err"
-[ ! -s "$work/groff.err" ] || { cat "$work/groff.err"; fail "groff warnings"; }
+# Manual pages: render without a single warning, with the version filled in.
+for name in rpk2kvd-cli rpk2kvd; do
+  page=$root/usr/share/man/man1/$name.1.gz
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" >"$work/man.txt" 2>"$work/man.err"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "manual page $name: warnings"; }
+  grep -q 'ファイルがありません' "$work/man.txt" || fail "manual page $name lacks the messages"
+  grep -q "rpk2kvd $version" "$work/man.txt" || fail "manual page $name lacks the version"
+  zcat "$page" | groff -ww -man -Tutf8 -k >/dev/null 2>"$work/groff.err"
+  [ ! -s "$work/groff.err" ] || { cat "$work/groff.err"; fail "manual page $name: groff warnings"; }
+done
+
+# The documentation: the guide and the notices as in the source tree, the
+# licence in the copyright file, the changelog of this version.
+doc=$root/usr/share/doc/rpk2kvd
+cmp -s "$doc/guide-ja.md" docs/guide-ja.md || fail "the guide differs from docs/guide-ja.md"
+cmp -s "$doc/THIRD-PARTY-NOTICES.txt" THIRD-PARTY-NOTICES.txt || fail "the notices differ"
+grep -q '^License: Expat$' "$doc/copyright" || fail "copyright lacks the licence"
+zcat "$doc/changelog.gz" | head -1 | grep -q "^rpk2kvd ($version) " || fail "changelog lacks version $version"
 
 echo "== package: installed programs run from a scratch root"

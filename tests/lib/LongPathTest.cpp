@@ -38,7 +38,7 @@ TEST(LongPath, SystemForm) {
 }
 #else
 TEST(LongPath, SystemFormIsThePathAsItIs) {
-  for (const fs::path path : {fs::path("a.kvd"), LongBelow("/tmp")}) {
+  for (const fs::path& path : {fs::path("a.kvd"), LongBelow("/tmp")}) {
     EXPECT_EQ(path, LongPath::ForSystem(path));
   }
 }
