@@ -333,6 +333,25 @@ TEST_F(ConversionRun, SourceThatIsItsOwnTargetIsRefused) {
   }
 }
 
+// Standard output appending to the source (a shell's "-o - SRC >> SRC")
+// would add the result to what is being read.
+TEST_F(ConversionRun, DescriptorOnTheSourceIsRefused) {
+  const auto source = Write("d.rpk", "a\r\nb\r\n");
+  std::FILE* const out = std::fopen(source.string().c_str(), "ab");
+  ASSERT_NE(nullptr, out);
+  FakeView view(source);
+  conversion::RunOptions options;
+  options.target_descriptor = fileno(out);
+  const auto result = conversion::RunConversion(view, options);
+  std::fclose(out);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(source) +
+                "\" は変換元と同じファイルのため、変換結果で上書きできません。",
+            result.message);
+  EXPECT_TRUE(view.shown.empty()) << "refused before the bar is shown";
+  EXPECT_EQ("a\r\nb\r\n", Read(source));
+}
+
 #ifndef _WIN32  // no named pipes or devices in the file system there
 TEST_F(ConversionRun, SourceThatIsNoRegularFile) {
   ASSERT_EQ(0, ::mkfifo((dir_ / "pipe.rpk").c_str(), 0600));
