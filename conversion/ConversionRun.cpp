@@ -17,6 +17,7 @@
 #include "LongPath.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "SourceFile.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -246,6 +247,10 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
     }
     return helper ? &*helper : nullptr;
   };
+  // A change that keeps the line count shows in the file's stamp: taken
+  // before the first read and compared after the last.
+  TextLines::SourceFile watched(source);
+  const TextLines::SourceFile::Stamp before = watched.Stamped();
   TextLines::LineReader reader(source, kBlockSize);
   const std::size_t count =
       reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
@@ -293,7 +298,9 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
       tell_changes();
     }
   });
-  if (index != count) throw TextLines::ReadError(ChangedMessage(source));
+  if (index != count || watched.Stamped() != before) {
+    throw TextLines::ReadError(ChangedMessage(source));
+  }
   converter.Finish();
 }
 
@@ -320,8 +327,11 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     result.message = NotRegularMessage(source);
     return result;
   }
-  if (options.target_descriptor < 0 && IsSameFile(source, result.target)) {
-    result.message = SameFileMessage(result.target);
+  if (options.target_descriptor >= 0
+          ? TargetFiles::DescriptorIsFile(options.target_descriptor, source)
+          : IsSameFile(source, result.target)) {
+    // Standard output has no name: the file it would overwrite is the source.
+    result.message = SameFileMessage(options.target_descriptor >= 0 ? source : result.target);
     return result;
   }
   view.ShowProgress(true);

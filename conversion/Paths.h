@@ -14,7 +14,8 @@ namespace conversion {
 std::filesystem::path TargetPathFor(const std::filesystem::path& source);
 
 // The file name without folder and last extension, in code page 932; a
-// character that code page 932 cannot hold, or a line break, becomes "?". On
+// character that code page 932 cannot hold, or a line break, becomes "?". A
+// POSIX name that is not UTF-8 is taken as code page 932 bytes as they are. On
 // Windows the name is FileNames::ExtractBaseName of the whole path, so "\"
 // and ":" end a folder and "/" does not.
 std::string HeaderName(const std::filesystem::path& source);

@@ -29,6 +29,17 @@ class SourceFile {
   // The file's size now. Throws ReadError.
   std::uint64_t Size();
 
+  // What shows a change of the file: its size and the times of its last
+  // change of content and (where the system keeps one) of its status. Two
+  // stamps of an unchanged file are equal. Throws ReadError.
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own unit
+    std::int64_t changed = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp Stamped();
+
   // Reads up to `size` bytes from `offset` on, without moving the position
   // Read goes on from (on Windows, it does move it: Rewind before the next
   // Read); fewer only at the end of the file. Calls from two threads at once

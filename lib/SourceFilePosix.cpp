@@ -58,6 +58,17 @@ std::uint64_t SourceFile::Size() {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+SourceFile::Stamp SourceFile::Stamped() {
+  struct stat status;
+  if (::fstat(static_cast<int>(handle_), &status) != 0)
+    throw OpenError(path_, SystemErrors::Text(errno));
+  auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+  };
+  return {static_cast<std::uint64_t>(status.st_size), nanoseconds(status.st_mtim),
+          nanoseconds(status.st_ctim)};
+}
+
 std::size_t SourceFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) {
   return ReadFully(path_, data, size, [this, offset](char* to, std::size_t want, std::size_t done) {
     return ::pread(static_cast<int>(handle_), to, want, static_cast<off_t>(offset + done));

@@ -78,4 +78,17 @@ void SourceFile::Rewind() {
   }
 }
 
+// No status change time here; no program can write the file while it is
+// open anyway.
+SourceFile::Stamp SourceFile::Stamped() {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(Handle(handle_), &info)) {
+    throw OpenError(path_, SystemErrors::Text(static_cast<int>(::GetLastError())));
+  }
+  return {(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime),
+          0};
+}
+
 }  // namespace TextLines

@@ -21,6 +21,10 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether bytes written through `descriptor` would land in `file` itself:
+// a run that wrote there would overwrite the source it reads.
+bool DescriptorIsFile(int descriptor, const std::filesystem::path& file);
+
 class TargetFile {
  public:
   // Nothing is created until the first bytes are written, so an empty result

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -21,9 +22,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The signals whose default action ends the process and that may come from
+// outside while a temporary file is open: interrupts, termination, timers,
+// the user signals, a closed pipe, a processor limit, and the real-time
+// signals. Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS) are left to the debuggers and sanitizers that use them;
+// SIGXFSZ is ignored instead, so a file size limit is a failed write.
+const sigset_t& EndingSignals() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT}) {
+      sigaddset(&signals, signal);
+    }
+#if defined(__linux__)
+    for (const int signal : {SIGPOLL, SIGPWR, SIGSTKFLT}) sigaddset(&signals, signal);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+    return signals;
+  }();
+  return set;
+}
+
 // The temporary file that an interrupt must remove: a name in a folder,
 // prepared before it is armed, since the handler may only unlink and re-raise.
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<int> pending_folder{-1};
 char pending_name[NAME_MAX + 1];
 std::atomic<bool> pending{false};
@@ -45,12 +68,7 @@ void RemoveOnInterrupt(int folder, const std::string& name) {
 // Keeps the interrupts away between creating a file and arming its removal.
 class InterruptsBlocked {
  public:
-  InterruptsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kInterrupts) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
+  InterruptsBlocked() { pthread_sigmask(SIG_BLOCK, &EndingSignals(), &old_); }
   ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
   InterruptsBlocked(const InterruptsBlocked&) = delete;
   InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
@@ -72,6 +90,20 @@ std::string TemporaryName(const std::string& target, std::size_t name_max, unsig
   return target.substr(0, keep) + suffix;
 }
 
+// Writes all of `data` to `fd`; false for a failed write (errno says why).
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Gives a file opened with O_TMPFILE a name. Without the capability that
 // AT_EMPTY_PATH needs, the descriptor's entry in /proc names the file.
 int LinkNameless(int fd, int folder, const char* name) {
@@ -80,6 +112,26 @@ int LinkNameless(int fd, int folder, const char* name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
+}
+
+// The descriptor that `path` names as an entry of the process's own folder
+// of descriptors (/proc/self/fd/N, /dev/fd/N, /dev/stdout's target), or -1.
+// Such an entry stands for the open file itself: a pipe or socket has no
+// name to follow to, and a file opened for appending must be appended to.
+int OwnDescriptor(const fs::path& path) {
+  const std::string name = path.filename();
+  if (name.empty() || name.size() > 9 ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  struct stat entry {
+  }, own{};
+  if (::stat(folder.c_str(), &entry) != 0 || ::stat("/proc/self/fd", &own) != 0 ||
+      entry.st_dev != own.st_dev || entry.st_ino != own.st_ino) {
+    return -1;
+  }
+  return std::stoi(name);
 }
 
 class PosixOutput : public TargetOutput {
@@ -91,30 +143,22 @@ class PosixOutput : public TargetOutput {
       pending.store(false);
       ::unlinkat(folder_, temporary_.c_str(), 0);
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !borrowed_) ::close(fd_);
     if (folder_ >= 0) ::close(folder_);
   }
 
   void Write(const char* data, std::size_t size) override {
     if (fd_ < 0) Open();
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FailWrite();
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      written_ += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd_, data, size)) FailWrite();
+    written_ += size;
     StartWriteback();
   }
 
   bool Commit() override {
     if (fd_ < 0) return false;
-    if (folder_ < 0) {  // a device, written in place
+    if (folder_ < 0) {  // a device or descriptor, written in place
       const int fd = std::exchange(fd_, -1);
-      if (::close(fd) != 0) FailWrite();
+      if (!borrowed_ && ::close(fd) != 0) FailWrite();
       return true;
     }
     // The data must be on the disk before the new name points to it, or a
@@ -154,9 +198,12 @@ class PosixOutput : public TargetOutput {
   }
 
   // Where the bytes really go: links are followed, also to a file that does
-  // not exist yet, so the link stays a link.
-  fs::path FollowLinks(fs::path path) const {
+  // not exist yet, so the link stays a link. Stops at an entry of the
+  // process's own descriptors and gives its number in `descriptor`.
+  fs::path FollowLinks(fs::path path, int& descriptor) const {
     for (int depth = 0; depth < 40; ++depth) {
+      descriptor = OwnDescriptor(path);
+      if (descriptor >= 0) return path;
       std::error_code ec;
       if (!fs::is_symlink(path, ec)) return path;
       const fs::path to = fs::read_symlink(path, ec);
@@ -167,9 +214,19 @@ class PosixOutput : public TargetOutput {
   }
 
   void Open() {
-    const fs::path final_path = FollowLinks(path_);
+    int descriptor = -1;
+    const fs::path final_path = FollowLinks(path_, descriptor);
+    if (descriptor >= 0) {
+      // Written in place, as standard output is, and left open.
+      const int flags = ::fcntl(descriptor, F_GETFL);
+      if (flags < 0) FailCreate(errno);
+      if ((flags & O_ACCMODE) == O_RDONLY) FailCreate(EBADF);
+      fd_ = descriptor;
+      borrowed_ = true;
+      return;
+    }
     struct stat old {};
-    const bool exists = ::stat(final_path.c_str(), &old) == 0;
+    bool exists = ::stat(final_path.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) FailCreate(errno);
     if (exists && S_ISDIR(old.st_mode)) FailCreate(EISDIR);
     if (exists && !S_ISREG(old.st_mode)) {
@@ -179,10 +236,21 @@ class PosixOutput : public TargetOutput {
       return;
     }
     if (exists) {
-      // A write-protected target stays protected: the rename must not get round it.
+      // A write-protected target stays protected: the rename must not get
+      // round it. Without any write permission bit it is protected from
+      // root too, whom the probe would let through, as the read-only
+      // attribute holds for administrators on Windows.
+      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailCreate(EACCES);
       const int probe = ::open(final_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (probe < 0) FailCreate(errno);
-      ::close(probe);
+      if (probe >= 0) {
+        ::close(probe);
+      } else if (errno == ENOENT) {
+        // Gone since the check (a file system whose renames are not
+        // atomic shows that for a moment): a new target.
+        exists = false;
+      } else {
+        FailCreate(errno);
+      }
     }
     fs::path folder = final_path.parent_path();
     if (folder.empty()) folder = ".";
@@ -256,8 +324,9 @@ class PosixOutput : public TargetOutput {
 
   fs::path path_;     // as the user named it (for messages)
   std::string name_;  // the target's name in folder_ (links followed)
-  int folder_ = -1;   // -1 when writing a device in place
+  int folder_ = -1;   // -1 when writing a device or descriptor in place
   int fd_ = -1;
+  bool borrowed_ = false;         // fd_ is one of the process's own, left open
   std::size_t written_ = 0;       // bytes written so far
   std::size_t written_back_ = 0;  // of those, bytes whose writeback has started
   std::string temporary_;         // the file's name while it has one that is not name_
@@ -270,15 +339,7 @@ class DescriptorOutput : public TargetOutput {
 
   void Write(const char* data, std::size_t size) override {
     written_ = written_ || size > 0;
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw WriteError(kWriteErrorText);
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd_, data, size)) throw WriteError(kWriteErrorText);
   }
 
   bool Commit() override { return written_; }
@@ -298,17 +359,29 @@ std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
   return std::make_unique<DescriptorOutput>(descriptor);
 }
 
+bool DescriptorIsFile(int descriptor, const fs::path& file) {
+  struct stat open {
+  }, named{};
+  return ::fstat(descriptor, &open) == 0 && ::stat(file.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 void InstallInterruptCleanup() {
   struct sigaction action {};
   action.sa_handler = RemovePendingAndEnd;
   action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
-  for (const int signal : kInterrupts) {
+  action.sa_mask = EndingSignals();
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (sigismember(&EndingSignals(), signal) != 1) continue;
+    // One ignored from the start, or taken by someone else already (a
+    // sanitizer, a profiler), is left as it is.
     struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     ::sigaction(signal, &action, nullptr);
   }
+  // Past a file size limit a write fails (EFBIG) and is reported as any
+  // failed write, instead of ending the process and the rest of a batch.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void StartThreadWithoutInterrupts(const std::function<void()>& start) {

@@ -82,8 +82,7 @@ std::string FullPathText(const std::filesystem::path& path) {
 }
 
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
-  return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason) +
-                   " ");
+  return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason));
 }
 
 const char* FindLineBreak(const char* p, const char* end) {
@@ -238,6 +237,16 @@ std::string_view LineReader::Advance(Buffer& into) {
   while (kept >= into.capacity) into.Grow();  // a line longer than a block
   if (&into == &current_) {
     if (tail_start_ > 0) std::memmove(into.data.get(), into.data.get() + tail_start_, kept);
+    // Past a long line the block has its usual size again, so the blocks
+    // behind it can be split and read ahead. (Should the system not give
+    // the memory back, the larger block does no harm.)
+    if (into.capacity > block_size_ && kept <= block_size_ / 2) {
+      if (char* const smaller = static_cast<char*>(std::realloc(into.data.get(), block_size_))) {
+        (void)into.data.release();
+        into.data.reset(smaller);
+        into.capacity = block_size_;
+      }
+    }
   } else if (kept > 0) {
     std::memcpy(into.data.get(), current_.data.get() + tail_start_, kept);
   }

@@ -31,7 +31,7 @@ class ReadError : public std::runtime_error {
 // The absolute form of `path` as UTF-8, for messages.
 std::string FullPathText(const std::filesystem::path& path);
 
-// The file-open error: "ファイル PATH は開けません。 REASON " with the full
+// The file-open error: "ファイル PATH は開けません。 REASON" with the full
 // path and the system's reason.
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason);
 

@@ -254,7 +254,7 @@ TEST_F(UnitOrder, AnUnreadableFileEndsStartUpAtHolidays) {
       "Holidays: I--F------",
       "Strs: I-FF------",
       "KvTypes: IFFF------",
-      "error: ファイル " + File().string() + " は開けません。 Input/output error ",
+      "error: ファイル " + File().string() + " は開けません。 Input/output error",
   };
   EXPECT_EXIT(std::exit(StartAndShutDown(dir_, expected)), testing::ExitedWithCode(0), "");
 }

@@ -7,20 +7,14 @@
 # Exit 77 (skipped) where strace cannot trace.
 set -uo pipefail
 cli=$1
-if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
-  echo "skipped: needs strace"
-  exit 77
-fi
-ulimit -c 0
-# LeakSanitizer cannot work under ptrace; the other test suites look for leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/checks.sh"
+need_strace
 # Job control, so that background runs do not start with SIGINT and SIGQUIT
 # ignored (the program leaves ignored signals alone).
 set -m
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/checks.sh"
 
 src="$work/s.rpk"
 out="$work/out"
@@ -30,11 +24,12 @@ yes '2026/01/05 "memo" &f($red,09:00)' | head -c 8M > "$src"
 
 # save MODE: starts a conversion to $out/t.kvd, slowed down, and returns once
 # the temporary file is open, its descriptor in $fd_link and the process in
-# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the third open of a
-# traced path: source, folder, temporary file).
+# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the fourth open of a
+# traced path: the source, watched for changes and read, the folder, the
+# temporary file).
 save() {
   local inject=()
-  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=3)
+  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=4)
   printf 'old' > "$out/t.kvd"
   strace -f -o /dev/null -P "$src" -P "$out" -e trace=read,openat \
     -e inject=read:delay_exit=100000 "${inject[@]}" "$cli" -o "$out/t.kvd" "$src" &
@@ -66,9 +61,14 @@ kill -KILL "$pid"; { wait "$tracer"; } 2>/dev/null
 check "nameless: killed, nothing left" "t.kvd" "$(ls "$out")"
 check "nameless: killed, old target kept" old "$(head -c 100 "$out/t.kvd")"
 
-# Interrupts end the run with 128 + the signal and remove a named temporary file.
-for signal in INT TERM HUP QUIT; do
-  for mode in named nameless; do
+# Interrupts end the run with 128 + the signal and remove a named temporary
+# file; so do the other signals that end a process by default (a timer, the
+# user signals, a closed pipe), tried with a named file, the one that could
+# be left behind.
+for signal in INT TERM HUP QUIT ALRM USR1 USR2 PIPE; do
+  modes=(named nameless)
+  case $signal in INT | TERM | HUP | QUIT) ;; *) modes=(named) ;; esac
+  for mode in "${modes[@]}"; do
     save "$mode"
     check "$signal ($mode): temporary file open" "$mode" "$(kind)"
     kill -"$signal" "$pid"; { wait "$tracer"; } 2>/dev/null; code=$?

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,7 +290,7 @@ TEST_F(ConversionRun, SourceHeldOpenForWritingCannotBeOpened) {
   EXPECT_EQ(RunOutcome::kFailed, result.outcome);
   // Wine and Windows word the sharing violation differently.
   EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は開けません。 " +
-                SystemErrors::Text(ERROR_SHARING_VIOLATION) + " ",
+                SystemErrors::Text(ERROR_SHARING_VIOLATION),
             result.message);
   EXPECT_EQ((std::vector<std::string>{"held.rpk"}), Files());
 }
@@ -330,6 +331,25 @@ TEST_F(ConversionRun, SourceThatIsItsOwnTargetIsRefused) {
     EXPECT_TRUE(view.shown.empty()) << "refused before the bar is shown";
     EXPECT_EQ("a\r\nb\r\n", Read(source)) << c.source;
   }
+}
+
+// Standard output appending to the source (a shell's "-o - SRC >> SRC")
+// would add the result to what is being read.
+TEST_F(ConversionRun, DescriptorOnTheSourceIsRefused) {
+  const auto source = Write("d.rpk", "a\r\nb\r\n");
+  std::FILE* const out = std::fopen(source.string().c_str(), "ab");
+  ASSERT_NE(nullptr, out);
+  FakeView view(source);
+  conversion::RunOptions options;
+  options.target_descriptor = fileno(out);
+  const auto result = conversion::RunConversion(view, options);
+  std::fclose(out);
+  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+  EXPECT_EQ("ファイル \"" + PathText::ToUtf8(source) +
+                "\" は変換元と同じファイルのため、変換結果で上書きできません。",
+            result.message);
+  EXPECT_TRUE(view.shown.empty()) << "refused before the bar is shown";
+  EXPECT_EQ("a\r\nb\r\n", Read(source));
 }
 
 #ifndef _WIN32  // no named pipes or devices in the file system there
@@ -405,25 +425,6 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
   EXPECT_FALSE(fs::exists(dir_ / "src.kvd"));
 }
 
-// Appends `more` to the source when the first position is shown, that is
-// between counting the lines and converting them.
-class GrowingView : public FakeView {
- public:
-  GrowingView(fs::path source, std::string more)
-      : FakeView(std::move(source)), more_(std::move(more)) {}
-  void SetProgress(int position) override {
-    if (positions.empty()) {
-      std::ofstream out(SourcePath(), std::ios::app | std::ios::binary);
-      written = static_cast<bool>(out << more_ << std::flush);
-    }
-    FakeView::SetProgress(position);
-  }
-  bool written = false;
-
- private:
-  std::string more_;
-};
-
 // Lines of about `bytes` of target; 2 MB is more than one write buffer.
 std::string DatedLines(std::size_t bytes) {
   std::string lines;
@@ -431,22 +432,66 @@ std::string DatedLines(std::size_t bytes) {
   return lines;
 }
 
-// A file that grows while it is converted would no longer match its line
-// count: the run fails instead of showing nonsense or writing half a file.
-// On Windows no program can write the source while it is read.
+// Changes the source with `change` when the first position is shown, that
+// is between counting the lines and converting them.
+class ChangingView : public FakeView {
+ public:
+  ChangingView(fs::path source, std::function<bool(const fs::path&)> change)
+      : FakeView(std::move(source)), change_(std::move(change)) {}
+  void SetProgress(int position) override {
+    if (positions.empty()) changed = change_(SourcePath());
+    FakeView::SetProgress(position);
+  }
+  bool changed = false;
+
+ private:
+  std::function<bool(const fs::path&)> change_;
+};
+
+// A change that appends `more` to the file.
+std::function<bool(const fs::path&)> Append(std::string more) {
+  return [more](const fs::path& source) {
+    std::ofstream out(source, std::ios::app | std::ios::binary);
+    return static_cast<bool>(out << more << std::flush);
+  };
+}
+
+// A file that changes while it is converted would give a target of old and
+// new bytes: the run fails instead of showing nonsense or writing half a
+// file, whether the line count changes or not. On Windows no program can
+// write the source while it is read.
 TEST_F(ConversionRun, SourceChangedDuringTheRun) {
-  const auto source = Write("grow.rpk", DatedLines(3 << 20));  // more than one block
-  GrowingView view(source, "more\r\n");
-  const auto result = conversion::RunConversion(view);
+  const std::string lines = DatedLines(3 << 20);  // more than one block
+  const struct {
+    const char* change;
+    std::string bytes;
+    std::function<bool(const fs::path&)> make;
+  } cases[] = {
+      {"a line more", lines, Append("more\r\n")},
+      {"the last line longer", lines + "no break", Append(" more")},
+      {"8 bytes rewritten in place", lines,
+       [](const fs::path& source) {
+         std::fstream out(source, std::ios::in | std::ios::out | std::ios::binary);
+         return static_cast<bool>(out.seekp(1000) << "XXXXXXXX" << std::flush);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const auto source = Write("change.rpk", c.bytes);
+    ChangingView view(source, c.make);
+    const auto result = conversion::RunConversion(view);
 #ifdef _WIN32
-  EXPECT_FALSE(view.written);
-  EXPECT_EQ(RunOutcome::kConverted, result.outcome);
-  return;
+    EXPECT_FALSE(view.changed);
+    EXPECT_EQ(RunOutcome::kConverted, result.outcome);
+    fs::remove(dir_ / "change.kvd");
+    continue;
 #endif
-  ASSERT_TRUE(view.written);
-  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
-  EXPECT_EQ((std::vector<std::string>{"grow.rpk"}), Files());
+    ASSERT_TRUE(view.changed);
+    EXPECT_EQ(RunOutcome::kFailed, result.outcome);
+    EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。",
+              result.message);
+    EXPECT_EQ((std::vector<std::string>{"change.rpk"}), Files());
+  }
 }
 
 // Standard output cannot be taken back: of a source that grew, no line
@@ -456,7 +501,7 @@ TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
   const auto source = Write("grow.rpk", DatedLines(2 << 20));
   std::string more;
   while (more.size() < (3 << 20)) more += "more\r\n";
-  GrowingView view(source, more);
+  ChangingView view(source, Append(more));
   const fs::path out_path = dir_ / "out.txt";
   std::FILE* const out = std::fopen(out_path.string().c_str(), "wb");
   ASSERT_NE(nullptr, out);
@@ -468,7 +513,7 @@ TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
   EXPECT_EQ(RunOutcome::kConverted, result.outcome);
   return;
 #endif
-  ASSERT_TRUE(view.written);
+  ASSERT_TRUE(view.changed);
   EXPECT_EQ("ファイル " + PathText::ToUtf8(source) + " は変換中に変更されました。", result.message);
   EXPECT_EQ(std::string::npos, Read(out_path).find("more"));
 }

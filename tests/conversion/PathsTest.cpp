@@ -72,7 +72,10 @@ TEST(Paths, HeaderNameOfPlatformNames) {
       {"/home/u/予定表.rpk", "\x97\x5C\x92\xE8\x95\x5C"},
       {"/my.data/work", "work"},
       {"C:\\data\\work.rpk", "C:\\data\\work"},
-      {"bad\xFFname", "bad?name"},
+      // Not UTF-8: the bytes of a name in code page 932 (テスト), kept.
+      {"\x83\x65\x83\x58\x83\x67.rpk", "\x83\x65\x83\x58\x83\x67"},
+      {"bad\xFFname", "bad\xFFname"},
+      {"\x83\x65\r\n.rpk", "\x83\x65??"},
       {"two\r\nlines.rpk", "two??lines"},
 #endif
   };

@@ -295,7 +295,7 @@ TEST_F(HolidaysFile, AFileThatCannotBeReadFails) {
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ファイル " + PathText::ToUtf8(File()) + " は開けません。 " + reason + " ");
+              "ファイル " + PathText::ToUtf8(File()) + " は開けません。 " + reason);
   }
 #ifdef _WIN32
   ::CloseHandle(holder);

@@ -98,7 +98,7 @@ TEST(SystemErrors, NameTheReasonInFileErrors) {
   } catch (const TextLines::ReadError& e) {
     EXPECT_EQ(std::string(e.what()),
               "ファイル " + missing.string() +
-                  " は開けません。 そのようなファイルやディレクトリはありません ");
+                  " は開けません。 そのようなファイルやディレクトリはありません");
   }
 }
 

@@ -164,7 +164,7 @@ TEST_F(TextLinesFile, OpenErrorNamesFullPathAndReason) {
 #else
     const std::string reason = "No such file or directory";
 #endif
-    EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " は開けません。 " + reason + " ", e.what());
+    EXPECT_EQ("ファイル " + PathText::ToUtf8(path) + " は開けません。 " + reason, e.what());
   }
 }
 
@@ -217,6 +217,19 @@ TEST_F(TextLinesFile, LongLineWhileReadingAhead) {
     TextLines::ForEachLine(text, [&](std::string_view l) { lines.emplace_back(l); });
   });
   EXPECT_EQ((Lines{"a", "b", line, "c", line + "y", "d"}), lines);
+}
+
+// Behind a line longer than a block, the blocks are no larger than usual
+// again: a grown one would never be split or read ahead.
+TEST_F(TextLinesFile, BlocksShrinkBackAfterALongLine) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "line\r\n";
+  TextLines::LineReader reader(Write(std::string(1000, 'x') + "\r\n" + lines), 64);
+  std::vector<std::size_t> sizes;
+  reader.ForEachBlock([&](std::string_view text) { sizes.push_back(text.size()); });
+  ASSERT_GT(sizes.size(), 2u);
+  EXPECT_GE(sizes[0], 1002u);  // the long line and what followed it in its block
+  for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_LE(sizes[i], 64u) << "block " << i;
 }
 
 TEST_F(TextLinesFile, LineLongerThanManyBlocks) {
