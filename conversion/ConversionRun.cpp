@@ -77,8 +77,7 @@ bool IsMissing(const fs::file_status& status) {
 // The source itself under another name (or the same one): replacing the
 // target would destroy the source.
 bool IsSameFile(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  return fs::equivalent(LongPath::ForSystem(source), LongPath::ForSystem(target), ec) && !ec;
+  return LongPath::SameFile(source, target);
 }
 
 // Whole target lines in memory, CR LF behind each, for the back half of a

@@ -21,4 +21,9 @@ std::filesystem::path ForSystem(const std::filesystem::path& path);
 // form (the C runtime's stat refuses the prefixed form).
 std::filesystem::file_status Status(const std::filesystem::path& path, std::error_code& ec);
 
+// Whether `a` and `b` name the same existing file (std::filesystem::
+// equivalent, false on any error), also for paths too long for the plain
+// form.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace LongPath

@@ -31,6 +31,20 @@ std::wstring FullPath(const std::wstring& path) {
   }
 }
 
+bool IsLong(const fs::path& system_form) { return system_form.native().starts_with(kLongPrefix); }
+
+// The volume and the file's number there, which name one file whatever the
+// path.
+bool Identify(const fs::path& system_form, BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE handle =
+      ::CreateFileW(system_form.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  return known;
+}
+
 }  // namespace
 
 fs::path ForSystem(const fs::path& path) {
@@ -48,7 +62,7 @@ fs::path ForSystem(const fs::path& path) {
 
 fs::file_status Status(const fs::path& path, std::error_code& ec) {
   const fs::path system = ForSystem(path);
-  if (!system.native().starts_with(kLongPrefix)) return fs::status(path, ec);
+  if (!IsLong(system)) return fs::status(path, ec);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = ::GetLastError();
@@ -63,6 +77,19 @@ fs::file_status Status(const fs::path& path, std::error_code& ec) {
   return fs::file_status((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                              ? fs::file_type::directory
                              : fs::file_type::regular);
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  const fs::path system_a = ForSystem(a), system_b = ForSystem(b);
+  if (!IsLong(system_a) && !IsLong(system_b)) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+  }
+  BY_HANDLE_FILE_INFORMATION info_a, info_b;
+  return Identify(system_a, info_a) && Identify(system_b, info_b) &&
+         info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+         info_a.nFileIndexLow == info_b.nFileIndexLow;
 }
 
 }  // namespace LongPath

@@ -47,11 +47,11 @@ TEST(LongPath, SystemFormIsThePathAsItIs) {
 // A file, a folder and nothing, at a path of more than 300 characters, set
 // up with the standard library (which takes such paths under Wine and with
 // long paths enabled, but not in the prefixed form).
-TEST(LongPath, Status) {
+TEST(LongPath, StatusAndSameFile) {
   const fs::path base = fs::temp_directory_path() / ("rpk-long-" + std::to_string(::getpid()));
   const fs::path folder = LongBelow(base);
   ASSERT_GT(folder.native().size(), 300u);
-  fs::create_directories(folder);
+  fs::create_directories(folder / "sub");
   std::ofstream(folder / "a.rpk") << "x";
   const std::pair<fs::path, fs::file_type> cases[] = {
       {folder / "a.rpk", fs::file_type::regular},
@@ -63,8 +63,15 @@ TEST(LongPath, Status) {
     std::error_code ec;
     EXPECT_EQ(type, LongPath::Status(path, ec).type()) << path.filename();
   }
+  const fs::path file = folder / "a.rpk";
+  const fs::path same = folder / "sub" / ".." / "a.rpk";
+  EXPECT_TRUE(LongPath::SameFile(file, file));
+  EXPECT_TRUE(LongPath::SameFile(file, same));
+  EXPECT_FALSE(LongPath::SameFile(file, folder));
+  EXPECT_FALSE(LongPath::SameFile(file, folder / "none.rpk"));
   // The standard library lists no such folder: removed one by one.
   fs::remove(folder / "a.rpk");
+  fs::remove(folder / "sub");
   for (fs::path up = folder; up != base.parent_path(); up = up.parent_path()) fs::remove(up);
 }
 
