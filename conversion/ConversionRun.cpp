@@ -71,6 +71,17 @@ class StreamSink : public TargetSink {
   bool any_ = false;
 };
 
+// A dry run's target: the lines are counted and their bytes dropped. A
+// target line holds no LF of its own, so each LF ends one.
+class CountingSink : public TargetSink {
+ public:
+  void Line(std::string_view) override { ++lines; }
+  void Lines(std::string_view text) override { lines += std::ranges::count(text, '\n'); }
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { Lines(front); }
+  std::size_t lines = 0;
+};
+
 std::string ChangedMessage(const fs::path& source) {
   return "ファイル " + TextLines::FullPathText(source) + " は変換中に変更されました。";
 }
@@ -361,8 +372,13 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
       ConvertFile(source, sink, view);
       sink.Flush();
       written = sink.any();
+    } else if (options.dry_run) {
+      CountingSink sink;
+      ConvertFile(source, sink, view);
+      result.lines = sink.lines;
+      written = sink.lines > 0;
     } else {
-      TargetFile target(result.target);
+      TargetFile target(result.target, options.keep_backup);
       FileSink sink(target);
       ConvertFile(source, sink, view);
       written = target.Commit();

@@ -11,8 +11,8 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error) {
          SystemErrors::Text(error);
 }
 
-TargetFile::TargetFile(std::filesystem::path path)
-    : output_(OpenTargetOutput(path)),
+TargetFile::TargetFile(std::filesystem::path path, bool keep_backup)
+    : output_(OpenTargetOutput(path, keep_backup)),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 TargetFile::~TargetFile() = default;

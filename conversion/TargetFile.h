@@ -24,7 +24,8 @@ class TargetFile {
  public:
   // Nothing is created until the first bytes are written, so an empty result
   // leaves the file system as it was. `path` "-" is not special here.
-  explicit TargetFile(std::filesystem::path path);
+  // `keep_backup`: see OpenTargetOutput.
+  explicit TargetFile(std::filesystem::path path, bool keep_backup = false);
   // Removes whatever a run that did not commit created.
   ~TargetFile();
   TargetFile(const TargetFile&) = delete;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace conversion {
 
@@ -34,13 +35,26 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error);
 
 // Creates nothing yet. `path` is the target as the user named it; a link is
 // followed to the file it names, even when that file does not exist yet.
-std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path);
+// `keep_backup`: a commit that replaces a file first keeps it as NAME.bak
+// beside it (replacing an older one), so that at every moment the target is
+// the old file or the new one, and the old file is under NAME or NAME.bak.
+std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path,
+                                               bool keep_backup = false);
+
+// Saves of different targets may run at once, on different threads, up to
+// this many; the interrupt cleanup removes the temporary files of all.
+inline constexpr unsigned kMaxSavesAtOnce = 64;
 
 // Makes a save that the user interrupts (Ctrl-C, termination, hang-up, quit)
 // remove its temporary file before the process ends as the signal would end
 // it. A signal that the process was started ignoring stays ignored. Call once
 // at start-up, before any save.
 void InstallInterruptCleanup();
+
+// UTF-8 text, ending in a line break, that an interrupt writes to standard
+// error once the temporary files are gone (a batch's summary so far); empty
+// for none. At most 1,000 bytes are kept.
+void SetInterruptNote(std::string_view text);
 
 // Runs `start`, which starts a thread, so that the thread never takes those
 // interrupts: they must reach the thread that creates a temporary file and

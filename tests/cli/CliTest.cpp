@@ -189,7 +189,9 @@ TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
   const fs::path good = Copy("header.rpk");
   const auto outcome = RunInProcess({PathText::ToUtf8(dir_ / "none.rpk"), PathText::ToUtf8(good)});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n",
+  EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") +
+                ": ファイルがありません\n"
+                "rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件\n",
             outcome.err);
   EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
 }
@@ -202,7 +204,8 @@ TEST_F(Cli, RefusesASourceThatIsItsOwnTarget) {
   const auto outcome = RunInProcess({PathText::ToUtf8(same), PathText::ToUtf8(next)});
   EXPECT_EQ(1, outcome.code);
   EXPECT_EQ("rpk2kvd-cli: " + PathText::ToUtf8(same) + ": ファイル \"" + PathText::ToUtf8(same) +
-                "\" は変換元と同じファイルのため、変換結果で上書きできません。\n",
+                "\" は変換元と同じファイルのため、変換結果で上書きできません。\n"
+                "rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件\n",
             outcome.err);
   EXPECT_EQ(ReadFile(kData / "calendar.kvd"), ReadFile(same));
   EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "header.kvd"));
@@ -285,12 +288,20 @@ TEST_F(Cli, UsageErrorsExitTwo) {
        "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
       {{"-o"}, "-o (--output) の後に出力先のパスを指定してください。"},
       {{"-o", "", "a.rpk"}, "-o (--output) の出力先のパスが空です。"},
+      {{"-o", "x.kvd", "."},
+       "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
+      {{"--no-clobber", "--backup", "a.rpk"}, "--no-clobber と --backup は同時に指定できません。"},
+      {{"-n", "-o", "-", "a.rpk"}, "-n (--dry-run) と -o - は同時に指定できません。"},
+      {{"-j", "two", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: two"},
+      {{"-j", "-1", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: -1"},
+      {{"-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
   };
   for (const auto& c : cases) {
     const auto outcome = RunInProcess(c.args);
     EXPECT_EQ(2, outcome.code);
     EXPECT_EQ("rpk2kvd-cli: " + c.message +
-                  "\n使い方: rpk2kvd-cli [-q] [-o PATH] FILE...\n"
+                  "\n使い方: rpk2kvd-cli [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] "
+                  "FILE...\n"
                   "詳しくは 'rpk2kvd-cli --help' を参照してください。\n",
               outcome.err);
   }
