@@ -554,12 +554,12 @@ TEST_F(Batch, DryRunWritesNothing) {
   const auto before = Snapshot();
   const std::string calendar = Shown("t/calendar.rpk") + ": " + Quoted("t/calendar.kvd");
   const std::string header = Shown("t/header.rpk") + ": " + Quoted("t/header.kvd");
-  const std::string others = Shown("t/sub/empty.rpk") +
-                             ": 変換結果が空のため、ファイルは書き込みません" + kNewLine +
-                             Shown("t/sub/marker_first.rpk") +
-                             ": 失敗します: リストのインデックスが範囲を超えています (-1)" +
-                             kNewLine + Shown("t/sub/unclosed.rpk") + ": " +
-                             Quoted("t/sub/unclosed.kvd") + " を作成します (2 行)" + kNewLine;
+  // Standard output is binary: its line ends are LF on every system.
+  const std::string others =
+      Shown("t/sub/empty.rpk") + ": 変換結果が空のため、ファイルは書き込みません\n" +
+      Shown("t/sub/marker_first.rpk") +
+      ": 失敗します: リストのインデックスが範囲を超えています (-1)\n" +
+      Shown("t/sub/unclosed.rpk") + ": " + Quoted("t/sub/unclosed.kvd") + " を作成します (2 行)\n";
   const struct {
     std::string options;
     std::vector<std::string> lines;
@@ -582,7 +582,7 @@ TEST_F(Batch, DryRunWritesNothing) {
     const auto outcome = RunBinary(c.options + " " + Quoted("t"), dir_);
     EXPECT_EQ(1, outcome.code) << c.options;
     EXPECT_EQ(before, Snapshot()) << c.options;
-    EXPECT_EQ(Lines(c.lines) + others, outcome.out) << c.options;
+    EXPECT_EQ(c.lines[0] + "\n" + c.lines[1] + "\n" + others, outcome.out) << c.options;
     EXPECT_EQ("rpk2kvd-cli: " + c.summary + kNewLine, outcome.err) << c.options;
   }
 }
