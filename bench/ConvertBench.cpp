@@ -184,9 +184,9 @@ int Batch(std::size_t files, const std::string& cli) {
     for (int round = 0; round < 3; ++round) {
       cats.push_back(RunChild({"sh", "-c", cat}, copy.c_str()).first);
       remove_targets();
-      one.push_back(RunChild({cli, "-j", "1", (dir / "in").string()}).first);
+      one.push_back(RunChild({cli, "-q", "-j", "1", (dir / "in").string()}).first);
       remove_targets();
-      all.push_back(RunChild({cli, "-j", "0", (dir / "in").string()}).first);
+      all.push_back(RunChild({cli, "-q", "-j", "0", (dir / "in").string()}).first);
     }
     const double n = static_cast<double>(files);
     std::printf("%-28s -j 1 %7.0f files/s, -j 0 (%u) %7.0f files/s, cat %7.0f files/s\n",
