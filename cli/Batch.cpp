@@ -238,6 +238,7 @@ class Batch {
   int Run() {
     const std::size_t workers =
         std::max<std::size_t>(1, std::min<std::size_t>(options_.jobs, entries_.size()));
+    if (summary_) conversion::SetInterruptNote(Summary());
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers; ++i) {
       // The other threads never take an interrupt: this one does, and its
