@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -233,7 +236,19 @@ class Batch {
         out_(out),
         err_(err),
         outcomes_(entries_.size()),
-        start_(Clock::now()) {}
+        finished_(entries_.size(), false),
+        start_(Clock::now()) {
+    // Sources whose targets are the same file ("a.rpk" and "a.RPK") are
+    // saved in their order, as one at a time would, also with --no-clobber.
+    std::map<fs::path::string_type, std::size_t> last;
+    waits_for_.assign(entries_.size(), kNone);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!entries_[i].note.empty()) continue;
+      const auto [it, first] =
+          last.try_emplace(conversion::TargetPathFor(entries_[i].path).native(), i);
+      if (!first) waits_for_[i] = std::exchange(it->second, i);
+    }
+  }
 
   int Run() {
     const std::size_t workers =
@@ -280,6 +295,10 @@ class Batch {
         outcome.count = entry.failed ? Outcome::kFailed : Outcome::kNone;
         if (entry.failed || !options_.quiet) outcome.err = Message(entry.shown, entry.note);
       } else if (summary_) {
+        if (waits_for_[i] != kNone) {
+          std::unique_lock lock(mutex_);
+          finished_changed_.wait(lock, [&] { return finished_[waits_for_[i]]; });
+        }
         EntryView view(*this, i);
         outcome = ConvertEntry(entry, options_, view, out_);
       } else {
@@ -293,6 +312,8 @@ class Batch {
   void Finish(std::size_t index, Outcome outcome) {
     const std::lock_guard lock(mutex_);
     outcomes_[index] = std::move(outcome);
+    finished_[index] = true;
+    finished_changed_.notify_all();
     for (; said_ < entries_.size() && outcomes_[said_]; ++said_) {
       Outcome& next = *outcomes_[said_];
       if (!next.out.empty() || !next.err.empty()) ClearLine();
@@ -351,6 +372,10 @@ class Batch {
   std::atomic<std::size_t> next_{0};  // the next entry a thread takes
   std::mutex mutex_;                  // the streams and all below
   std::vector<std::optional<Outcome>> outcomes_;
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::size_t> waits_for_;  // an earlier entry with the same target, or kNone
+  std::vector<bool> finished_;
+  std::condition_variable finished_changed_;
   std::size_t said_ = 0;  // entries whose outcome has been written
   std::size_t converted_ = 0, skipped_ = 0, failed_ = 0;
   const Clock::time_point start_;

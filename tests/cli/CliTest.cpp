@@ -598,18 +598,27 @@ TEST_F(Batch, JobsChangeNothingButTheTime) {
     tree.push_back({"t/" + std::to_string(i / 10) + "/" + name + std::to_string(i) + ".rpk",
                     Data(name + ".rpk")});
   }
-  for (const char* options : {"-r", "-r -n"}) {
+  // Two sources with one target: the later in name order wins, as one at a time.
+  tree.push_back({"t/9/same.RPK", Data("calendar.rpk")});
+  tree.push_back({"t/9/same.rpk", Data("unclosed.rpk")});
+  for (const char* options : {"-r", "-r -n", "-r --no-clobber"}) {
     Make(tree);
     const auto one = RunBinary(std::string(options) + " -j 1 " + Quoted("t"), dir_);
     const auto one_tree = Snapshot();
     Make(tree);
     const auto several = RunBinary(std::string(options) + " -j 4 " + Quoted("t"), dir_);
-    EXPECT_EQ(1, one.code);
+    EXPECT_EQ(1, one.code) << options;
     EXPECT_EQ(one.code, several.code) << options;
     EXPECT_EQ(one.out, several.out) << options;
     EXPECT_EQ(one.err, several.err) << options;
     EXPECT_EQ(one_tree, Snapshot()) << options;
-    EXPECT_NE(std::string::npos, one.err.find("変換 36 件、スキップ 0 件、失敗 12 件")) << one.err;
+    // Windows file names differ in more than case: there the two are one file.
+    const bool two = !fs::equivalent(In("t/9/same.RPK"), In("t/9/same.rpk"));
+    const bool skips = two && std::string(options).find("clobber") != std::string::npos;
+    EXPECT_NE(std::string::npos,
+              one.err.find("変換 " + std::to_string(two && !skips ? 38 : 37) + " 件、スキップ " +
+                           (skips ? "1" : "0") + " 件、失敗 12 件"))
+        << options << one.err;
   }
 }
 
