@@ -1,6 +1,7 @@
 // Throughput and peak memory of a conversion, against a copy of the same
 // file through memory (cat), measured side by side. Usage:
 // convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
+// convert_bench --batch [FILES] [PATH-TO-rpk2kvd-cli]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteScan.h"
@@ -153,9 +155,56 @@ double ConvertSeconds(std::string_view text, std::size_t* out_bytes = nullptr) {
   return seconds;
 }
 
+// Migration of a folder of many small sources: the whole batch with one file
+// at a time and with one per processor, against cat over the same files,
+// on the disk and in memory (where a sync costs nothing).
+int Batch(std::size_t files, const std::string& cli) {
+  std::printf("%zu sources of 2 to 6 kB in one folder; files per second, median of 3 rounds\n",
+              files);
+  std::vector<fs::path> places = {fs::temp_directory_path() / "rpk-bench-batch"};
+  if (fs::is_directory("/dev/shm"))
+    places.push_back(fs::path("/dev/shm") / ("rpk-bench-batch-" + std::to_string(::getpid())));
+  for (const fs::path& dir : places) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "in");
+    const std::string text = Generate(6 << 10);
+    for (std::size_t i = 0; i < files; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%05zu.rpk", i);
+      WriteFile(dir / "in" / name, text.substr(0, text.find('\n', 2048 + i * 397 % 4096) + 1));
+    }
+    const std::string copy = (dir / "copy").string();
+    const std::string cat = "cat " + (dir / "in").string() + "/*.rpk";
+    auto remove_targets = [&] {
+      for (const auto& entry : fs::directory_iterator(dir / "in")) {
+        if (entry.path().extension() == ".kvd") fs::remove(entry.path());
+      }
+    };
+    std::vector<double> one, all, cats;
+    for (int round = 0; round < 3; ++round) {
+      cats.push_back(RunChild({"sh", "-c", cat}, copy.c_str()).first);
+      remove_targets();
+      one.push_back(RunChild({cli, "-q", "-j", "1", (dir / "in").string()}).first);
+      remove_targets();
+      all.push_back(RunChild({cli, "-q", "-j", "0", (dir / "in").string()}).first);
+    }
+    const double n = static_cast<double>(files);
+    std::printf("%-28s -j 1 %7.0f files/s, -j 0 (%u) %7.0f files/s, cat %7.0f files/s\n",
+                dir.parent_path().c_str(), n / Median(one), std::thread::hardware_concurrency(),
+                n / Median(all), n / Median(cats));
+    fs::remove_all(dir);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--batch") {
+    const fs::path self = fs::canonical("/proc/self/exe");
+    return Batch(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000,
+                 argc > 3 ? argv[3] : (self.parent_path() / "rpk2kvd-cli").string());
+  }
   if (argc == 4 && std::string_view(argv[1]) == "--generate") {
     WriteFile(argv[3], Generate(std::strtoul(argv[2], nullptr, 10) << 20));
     return 0;

@@ -1,12 +1,16 @@
 #include "Cli.h"
 
 #include <CLI/CLI.hpp>
-#include <chrono>
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <thread>
 
+#include "Batch.h"
 #include "Console.h"
-#include "ConversionRun.h"
+#include "InterruptCleanup.h"
 #include "PathText.h"
 #include "Wildcards.h"
 #include "rpk_version.h"
@@ -16,81 +20,17 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr char kProgram[] = "rpk2kvd-cli";
-constexpr char kEmptyResult[] = "変換結果が空のため、ファイルは書き込みませんでした";
+constexpr char kJobsError[] = "-j (--jobs) の後に同時に変換するファイルの数を指定してください。";
 
-// A name or message with a line break in it would split its line: control
-// characters are shown as escapes instead.
-std::string OneLine(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += c;
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
-  return shown;
+// The number of files at once: 0 means one per processor.
+std::optional<unsigned> ParseJobs(std::string_view text) {
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(jobs, TargetFiles::kMaxSavesAtOnce);
 }
-
-void Report(std::FILE* err, std::string_view file, std::string_view text) {
-  WriteText(err, std::string(kProgram) + ": " + OneLine(file) + ": " + OneLine(text) + "\n");
-}
-
-// Progress on a terminal, for files that take a while: shown from about half
-// a second on, redrawn only when the percentage changes.
-class TerminalView : public conversion::RunView {
- public:
-  TerminalView(fs::path source, std::FILE* err, bool show_progress)
-      : source_(std::move(source)), err_(err), show_progress_(show_progress) {}
-  ~TerminalView() override { ClearLine(); }
-
-  fs::path SourcePath() override { return source_; }
-  void ShowProgress(bool visible) override {
-    if (visible)
-      start_ = Clock::now();
-    else
-      ClearLine();
-  }
-  void SetProgress(int position) override {
-    if (!show_progress_ || position == position_) return;
-    position_ = position;
-    if (Clock::now() - start_ < std::chrono::milliseconds(500)) return;
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%%", position);
-    WriteText(err_, "\r" + OneLine(PathText::ToUtf8(source_)) + ": " + percent);
-    std::fflush(err_);
-    drawn_ = true;
-  }
-  void SetStatus(std::string_view) override {}
-
- private:
-  void ClearLine() {
-    if (!drawn_) return;
-    WriteText(err_, "\r\x1b[K");
-    std::fflush(err_);
-    drawn_ = false;
-  }
-
-  fs::path source_;
-  std::FILE* err_;
-  bool show_progress_;
-  Clock::time_point start_{};
-  int position_ = -1;
-  bool drawn_ = false;
-};
 
 // The texts of the parser's usage errors are its own English ones; the user
 // reads these instead.
@@ -105,6 +45,7 @@ std::string UsageErrorText(const CLI::ParseError& e, const CLI::App& app) {
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr)
     return "変換するファイルを指定してください。";
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    if (std::string_view(e.what()).find("jobs") != std::string_view::npos) return kJobsError;
     return "-o (--output) の後に出力先のパスを指定してください。";
   }
   return std::string("コマンドラインを解釈できません: ") + e.what();
@@ -116,8 +57,15 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   CLI::App app(
       "カレンダーのデータファイル (.rpk、コードページ 932) をスケジュールのデータファイル (.kvd) "
       "に変換します。\n"
-      "FILE ごとに、同じフォルダーに拡張子 .kvd の名前で書き込みます。",
+      "FILE ごとに、同じフォルダーに拡張子 .kvd の名前で書き込みます。\n"
+      "FILE がフォルダーなら、その中の .rpk ファイル (大文字・小文字を問いません) "
+      "を名前の順にすべて変換します。",
       kProgram);
+  app.footer(
+      "例: フォルダーをサブフォルダーごと移行する。まず何が起きるかを確かめ、"
+      "それから編集済みの .kvd ファイルを残して 4 つずつ変換する。\n"
+      "  rpk2kvd-cli -r -n カレンダー\n"
+      "  rpk2kvd-cli -r --no-clobber -j 4 カレンダー");
   auto formatter = app.get_formatter();
   formatter->label("Usage", "使い方");
   formatter->label("Positionals", "引数");
@@ -137,7 +85,21 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
       app.add_option("-o,--output", output,
                      "FILE の横ではなく PATH に書き込む (FILE は 1 つだけ)。'-' なら標準出力へ")
           ->type_name("PATH");
-  app.add_flag("-q,--quiet", quiet, "変換結果が空のファイルについて何も表示しない");
+  app.add_flag("-q,--quiet", quiet,
+               "失敗のほかは何も表示しない "
+               "(変換結果が空のファイル、スキップしたファイル、失敗のないまとめ)");
+  BatchOptions batch;
+  std::string jobs = "1";
+  app.add_flag("-r,--recursive", batch.recursive, "フォルダーの中のサブフォルダーも変換する");
+  app.add_flag("-n,--dry-run", batch.dry_run,
+               "何も書き込まず、ファイルごとに何が起きるかを標準出力に表示する");
+  app.add_flag("--no-clobber", batch.no_clobber,
+               "既にある .kvd ファイルはそのままにしてスキップする");
+  app.add_flag("--backup", batch.backup,
+               "既にある .kvd ファイルを NAME.kvd.bak として残してから置き換える");
+  app.add_option("-j,--jobs", jobs,
+                 "N 個のファイルを同時に変換する (0 ならプロセッサーの数、既定は 1)")
+      ->type_name("N");
   app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion,
                        "バージョンを表示して終了する");
 
@@ -154,8 +116,17 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     files = ExpandWildcards(files);
     if (output_option->count() > 0 && output.empty()) {
       usage_error = "-o (--output) の出力先のパスが空です。";
-    } else if (!output.empty() && files.size() != 1) {
+    } else if (!output.empty() &&
+               (files.size() != 1 || fs::is_directory(PathText::FromUtf8(files.front())))) {
       usage_error = "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。";
+    } else if (batch.no_clobber && batch.backup) {
+      usage_error = "--no-clobber と --backup は同時に指定できません。";
+    } else if (batch.dry_run && output == "-") {
+      usage_error = "-n (--dry-run) と -o - は同時に指定できません。";
+    } else if (const auto parsed = ParseJobs(jobs)) {
+      batch.jobs = *parsed;
+    } else {
+      usage_error = "-j (--jobs) には 0 以上の整数を指定してください: " + jobs;
     }
   } catch (const CLI::CallForHelp&) {
     WriteText(out, app.help());
@@ -167,38 +138,18 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     usage_error = UsageErrorText(e, app);
   }
   if (!usage_error.empty()) {
-    WriteText(err, std::string(kProgram) + ": " + OneLine(usage_error) + "\n使い方: " + kProgram +
-                       " [-q] [-o PATH] FILE...\n詳しくは '" + kProgram +
-                       " --help' を参照してください。\n");
+    WriteText(err,
+              std::string(kProgram) + ": " + OneLine(usage_error) + "\n使い方: " + kProgram +
+                  " [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] FILE...\n詳しくは '" +
+                  kProgram + " --help' を参照してください。\n");
     return 2;
   }
 
   const bool terminal = IsTerminal(err);
-  int status = 0;
-  for (const auto& file : files) {
-    conversion::RunOptions options;
-    if (output == "-") {
-      std::fflush(out);  // the bytes go past its buffer
-      options.target_descriptor = fileno(out);
-    } else if (!output.empty()) {
-      options.target_override = PathText::FromUtf8(output);
-    }
-    TerminalView view(PathText::FromUtf8(file), err, terminal);
-    const auto result = conversion::RunConversion(view, options);
-    switch (result.outcome) {
-      case conversion::RunOutcome::kConverted:
-        break;
-      case conversion::RunOutcome::kNothingWritten:
-        if (!quiet) Report(err, file, kEmptyResult);
-        break;
-      case conversion::RunOutcome::kMissingSource:
-      case conversion::RunOutcome::kFailed:
-        Report(err, file, result.message);
-        status = 1;
-        break;
-    }
-  }
-  return status;
+  batch.quiet = quiet;
+  batch.terminal = terminal;
+  batch.output = output;
+  return RunBatch(files, batch, out, err);
 }
 
 }  // namespace cli

@@ -42,6 +42,17 @@ class FileSink : public TargetSink {
   TargetFiles::TargetFile& file_;
 };
 
+// A dry run's target: the lines are counted and their bytes dropped. A
+// target line holds no LF of its own, so each LF ends one.
+class CountingSink : public TargetSink {
+ public:
+  void Line(std::string_view) override { ++lines; }
+  void Lines(std::string_view text) override { lines += std::ranges::count(text, '\n'); }
+  bool TakesParts() const override { return true; }
+  void Part(std::string_view front) override { Lines(front); }
+  std::size_t lines = 0;
+};
+
 std::string ChangedMessage(const fs::path& source) {
   return "ファイル " + TextLines::FullPathText(source) + " は変換中に変更されました。";
 }
@@ -335,13 +346,21 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   }
   view.ShowProgress(true);
   try {
-    using TargetFiles::TargetFile;
-    TargetFile target = options.target_descriptor >= 0
-                            ? TargetFile(TargetFile::Descriptor{options.target_descriptor})
-                            : TargetFile(result.target);
-    FileSink sink(target);
-    ConvertFile(source, sink, view);
-    const bool written = target.Commit();
+    bool written = false;
+    if (options.dry_run) {
+      CountingSink sink;
+      ConvertFile(source, sink, view);
+      result.lines = sink.lines;
+      written = sink.lines > 0;
+    } else {
+      using TargetFiles::TargetFile;
+      TargetFile target = options.target_descriptor >= 0
+                              ? TargetFile(TargetFile::Descriptor{options.target_descriptor})
+                              : TargetFile(result.target, options.keep_backup);
+      FileSink sink(target);
+      ConvertFile(source, sink, view);
+      written = target.Commit();
+    }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
   } catch (const std::bad_alloc&) {
     // A line too long for the memory there is: the run fails like any other,

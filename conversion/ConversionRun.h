@@ -36,6 +36,7 @@ struct RunResult {
   RunOutcome outcome = RunOutcome::kFailed;
   std::string message;           // UTF-8, the product's own text; empty on success
   std::filesystem::path target;  // where the result went (or would have gone)
+  std::size_t lines = 0;         // target lines of a dry run
 };
 
 struct RunOptions {
@@ -44,6 +45,11 @@ struct RunOptions {
   // Write the target bytes in place through this open descriptor (standard
   // output: fileno(stdout)) instead of to a file; -1: a file.
   int target_descriptor = -1;
+  // Convert in memory and write nothing; the result counts the target lines.
+  bool dry_run = false;
+  // Keep an existing target as NAME.bak (replacing an older one) when the
+  // result replaces it.
+  bool keep_backup = false;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of

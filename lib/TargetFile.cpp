@@ -13,7 +13,8 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error) {
          SystemErrors::Text(error);
 }
 
-TargetFile::TargetFile(std::filesystem::path path) : TargetFile(OpenTargetOutput(path), true) {}
+TargetFile::TargetFile(std::filesystem::path path, bool keep_backup)
+    : TargetFile(OpenTargetOutput(path, keep_backup), true) {}
 
 TargetFile::TargetFile(Descriptor descriptor)
     : TargetFile(OpenDescriptorOutput(descriptor.descriptor), false) {}

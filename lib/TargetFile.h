@@ -29,7 +29,8 @@ class TargetFile {
  public:
   // Nothing is created until the first bytes are written, so an empty result
   // leaves the file system as it was. `path` "-" is not special here.
-  explicit TargetFile(std::filesystem::path path);
+  // `keep_backup`: see OpenTargetOutput.
+  explicit TargetFile(std::filesystem::path path, bool keep_backup = false);
   // Writes through an open descriptor (standard output) in place. What went
   // out there cannot be taken back, so a failure to write is thrown at once.
   struct Descriptor {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -45,24 +47,59 @@ const sigset_t& EndingSignals() {
   return set;
 }
 
-// The temporary file that an interrupt must remove: a name in a folder,
-// prepared before it is armed, since the handler may only unlink and re-raise.
-std::atomic<int> pending_folder{-1};
-char pending_name[NAME_MAX + 1];
-std::atomic<bool> pending{false};
+// The temporary files that an interrupt must remove, one slot for each that
+// may exist at once (a save's own and its backup's link): a name in a
+// folder, prepared before it is armed, since the handler may only unlink and
+// re-raise.
+struct Pending {
+  std::atomic<bool> taken{false};
+  std::atomic<int> folder{-1};
+  char name[NAME_MAX + 1];
+  std::atomic<bool> armed{false};
+};
+Pending pending[2 * kMaxSavesAtOnce];
+// Threads between creating a file and arming its removal; with several saves
+// at once, an interrupt may reach another thread while one is there.
+std::atomic<int> arming{0};
+std::atomic<bool> ending{false};
+// The note, double-buffered so that the handler never reads one half-written.
+char notes[2][1000];
+std::atomic<std::size_t> note_sizes[2];
+std::atomic<int> note_current{0};
 
 void RemovePendingAndEnd(int signal) {
-  if (pending.load()) ::unlinkat(pending_folder.load(), pending_name, 0);
+  ending.store(true);
+  while (arming.load() != 0) {
+  }
+  for (Pending& p : pending) {
+    if (p.armed.load()) ::unlinkat(p.folder.load(), p.name, 0);
+  }
+  const int note = note_current.load();
+  if (const std::size_t size = note_sizes[note].load(); size > 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, notes[note], size);
+  }
   // SA_RESETHAND has put the default action back; it ends the process once
   // the handler returns.
   ::raise(signal);
 }
 
-void RemoveOnInterrupt(int folder, const std::string& name) {
-  pending.store(false);
-  std::memcpy(pending_name, name.c_str(), name.size() + 1);
-  pending_folder.store(folder);
-  pending.store(true);
+// Returns the slot, for Disarm.
+int RemoveOnInterrupt(int folder, const std::string& name) {
+  for (Pending& p : pending) {
+    if (p.taken.exchange(true)) continue;
+    std::memcpy(p.name, name.c_str(), name.size() + 1);
+    p.folder.store(folder);
+    p.armed.store(true);
+    return static_cast<int>(&p - pending);
+  }
+  throw std::logic_error("more saves at once than the interrupt cleanup holds");
+}
+
+void Disarm(int& slot) {
+  if (slot < 0) return;
+  pending[slot].armed.store(false);
+  pending[slot].taken.store(false);
+  slot = -1;
 }
 
 // Keeps the interrupts away between creating a file and arming its removal.
@@ -75,6 +112,25 @@ class InterruptsBlocked {
 
  private:
   sigset_t old_;
+};
+
+// The same, and an interrupt taken by another thread meanwhile waits until
+// the file is armed; once one is being handled, no new file is created.
+class Arming {
+ public:
+  Arming() {
+    arming.fetch_add(1);
+    if (ending.load()) {
+      arming.fetch_sub(1);
+      for (;;) ::pause();  // the handler on the other thread ends the process
+    }
+  }
+  ~Arming() { arming.fetch_sub(1); }
+  Arming(const Arming&) = delete;
+  Arming& operator=(const Arming&) = delete;
+
+ private:
+  InterruptsBlocked blocked_;
 };
 
 // "NAME.tmpNNNNNN", with NAME shortened (never inside a UTF-8 character)
@@ -136,11 +192,12 @@ int OwnDescriptor(const fs::path& path) {
 
 class PosixOutput : public TargetOutput {
  public:
-  explicit PosixOutput(fs::path path) : path_(std::move(path)) {}
+  PosixOutput(fs::path path, bool keep_backup)
+      : path_(std::move(path)), keep_backup_(keep_backup) {}
 
   ~PosixOutput() override {
     if (!temporary_.empty()) {
-      pending.store(false);
+      Disarm(slot_);
       ::unlinkat(folder_, temporary_.c_str(), 0);
     }
     if (fd_ >= 0 && !borrowed_) ::close(fd_);
@@ -165,8 +222,9 @@ class PosixOutput : public TargetOutput {
     // power loss could leave an empty target where the old one was.
     if (::fsync(fd_) != 0) FailWrite();
     if (temporary_.empty()) Link();
+    if (keep_backup_ && replaces_) KeepBackup();
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) FailCreate(errno);
-    pending.store(false);
+    Disarm(slot_);
     temporary_.clear();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) FailWrite();
@@ -182,6 +240,38 @@ class PosixOutput : public TargetOutput {
   }
 
   [[noreturn]] static void FailWrite() { throw WriteError(kWriteErrorText); }
+
+  // The old target also under NAME.bak while it keeps its own name: a link
+  // under a temporary name, renamed over an older backup. An interrupt or a
+  // failure leaves both names as they were.
+  void KeepBackup() {
+    const std::string backup = name_ + ".bak";
+    std::string linked;
+    int slot = -1;
+    {
+      std::random_device random;
+      Arming arming;
+      for (int attempt = 0; attempt < 100 && linked.empty(); ++attempt) {
+        const std::string name = TemporaryName(backup, NameMax(), random());
+        if (::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0) {
+          linked = name;
+          slot = RemoveOnInterrupt(folder_, linked);
+        } else if (errno == ENOENT) {
+          return;  // the old target has gone meanwhile: nothing to keep
+        } else if (errno != EEXIST) {
+          throw WriteError(CreateErrorMessage(folder_path_ / backup, errno));
+        }
+      }
+      if (linked.empty()) throw WriteError(CreateErrorMessage(folder_path_ / backup, EEXIST));
+    }
+    if (::renameat(folder_, linked.c_str(), folder_, backup.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(folder_, linked.c_str(), 0);
+      Disarm(slot);
+      throw WriteError(CreateErrorMessage(folder_path_ / backup, error));
+    }
+    Disarm(slot);
+  }
 
   // Sends what is written to the disk while the conversion goes on, a few
   // megabytes at a time, so the sync at the end waits only for the last of
@@ -254,6 +344,8 @@ class PosixOutput : public TargetOutput {
     }
     fs::path folder = final_path.parent_path();
     if (folder.empty()) folder = ".";
+    folder_path_ = folder;
+    replaces_ = exists;
     name_ = final_path.filename();
     folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0 && errno == EACCES)
@@ -263,7 +355,7 @@ class PosixOutput : public TargetOutput {
     // Never more open than the result will be: the old target's mode, or
     // what a new file gets under the umask.
     const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    InterruptsBlocked blocked;
+    Arming arming;
     // A file without a name until it is complete: nothing is left behind
     // even by a kill or a power loss.
     fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -296,7 +388,7 @@ class PosixOutput : public TargetOutput {
           ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
       if (fd_ >= 0) {
         temporary_ = name;
-        RemoveOnInterrupt(folder_, temporary_);
+        slot_ = RemoveOnInterrupt(folder_, temporary_);
         return;
       }
       if (errno != EEXIST) FailCreate(errno);
@@ -308,13 +400,13 @@ class PosixOutput : public TargetOutput {
   // (a link cannot replace a file).
   void Link() {
     std::random_device random;
-    InterruptsBlocked blocked;
+    Arming arming;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = TemporaryName(name_, NameMax(), random());
       const int error = LinkNameless(fd_, folder_, name.c_str());
       if (error == 0) {
         temporary_ = name;
-        RemoveOnInterrupt(folder_, temporary_);
+        slot_ = RemoveOnInterrupt(folder_, temporary_);
         return;
       }
       if (error != EEXIST) FailCreate(error);
@@ -322,7 +414,10 @@ class PosixOutput : public TargetOutput {
     FailCreate(EEXIST);
   }
 
-  fs::path path_;     // as the user named it (for messages)
+  fs::path path_;  // as the user named it (for messages)
+  bool keep_backup_;
+  bool replaces_ = false;  // a regular file was there when the save began
+  fs::path folder_path_;
   std::string name_;  // the target's name in folder_ (links followed)
   int folder_ = -1;   // -1 when writing a device or descriptor in place
   int fd_ = -1;
@@ -330,6 +425,7 @@ class PosixOutput : public TargetOutput {
   std::size_t written_ = 0;       // bytes written so far
   std::size_t written_back_ = 0;  // of those, bytes whose writeback has started
   std::string temporary_;         // the file's name while it has one that is not name_
+  int slot_ = -1;                 // of temporary_ in the interrupt cleanup
 };
 
 // Writes through a descriptor that stays open, as a device is written.
@@ -351,8 +447,8 @@ class DescriptorOutput : public TargetOutput {
 
 }  // namespace
 
-std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
-  return std::make_unique<PosixOutput>(path);
+std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, bool keep_backup) {
+  return std::make_unique<PosixOutput>(path, keep_backup);
 }
 
 std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
@@ -382,6 +478,16 @@ void InstallInterruptCleanup() {
   // Past a file size limit a write fails (EFBIG) and is reported as any
   // failed write, instead of ending the process and the rest of a batch.
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void SetInterruptNote(std::string_view text) {
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  const int next = 1 - note_current.load();
+  const std::size_t size = std::min(text.size(), sizeof notes[next]);
+  if (size > 0) std::memcpy(notes[next], text.data(), size);
+  note_sizes[next].store(size);
+  note_current.store(next);
 }
 
 void StartThreadWithoutInterrupts(const std::function<void()>& start) {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 #include "InterruptCleanup.h"
@@ -18,28 +19,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary file of the save in progress, for the console's interrupt
+// The temporary files of the saves in progress, for the console's interrupt
 // handler, which runs on a thread of its own.
 std::mutex pending_mutex;
-std::wstring pending;
+std::set<std::wstring> pending;
+bool ending = false;  // the handler has run: the process is about to end
+std::string note;
 
-void SetPending(const fs::path& path) {
+void AddPending(const fs::path& path) {
   const std::lock_guard lock(pending_mutex);
-  pending = path.native();
+  if (ending)
+    ::DeleteFileW(path.c_str());
+  else
+    pending.insert(path.native());
+}
+
+void RemovePending(const fs::path& path) {
+  const std::lock_guard lock(pending_mutex);
+  pending.erase(path.native());
+}
+
+// A console gets the text as UTF-16, a file or pipe its bytes.
+void WriteNote(const std::string& text) {
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0, written = 0;
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || text.empty()) return;
+  if (::GetConsoleMode(err, &mode)) {
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length)));
+    ::WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    ::WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
 }
 
 BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
   {
     const std::lock_guard lock(pending_mutex);
-    if (!pending.empty()) ::DeleteFileW(pending.c_str());
+    for (const std::wstring& path : pending) ::DeleteFileW(path.c_str());
     pending.clear();
+    ending = true;
+    WriteNote(note);
   }
   return FALSE;  // the default handler ends the process
 }
 
 class Win32Output : public TargetOutput {
  public:
-  explicit Win32Output(fs::path path) : path_(std::move(path)) {}
+  Win32Output(fs::path path, bool keep_backup)
+      : path_(std::move(path)), keep_backup_(keep_backup) {}
 
   ~Win32Output() override {
     if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
@@ -47,7 +77,7 @@ class Win32Output : public TargetOutput {
       ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
       ::DeleteFileW(temporary_.c_str());
     }
-    if (!temporary_.empty()) SetPending({});
+    if (!temporary_.empty()) RemovePending(temporary_);
   }
 
   void Write(const char* data, std::size_t size) override {
@@ -79,19 +109,25 @@ class Win32Output : public TargetOutput {
         ::SetFileAttributesW(temporary_.c_str(), attributes_);
       }
       // Without a backup name, a failure to rename the temporary file leaves
-      // the target removed: the plain move below puts the result there.
-      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      // the target removed (with one, the old target is under the backup
+      // name): the plain move below puts the result there.
+      const fs::path backup = keep_backup_ ? fs::path(final_.native() + L".bak") : fs::path();
+      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(),
+                          keep_backup_ ? backup.c_str() : nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                          nullptr, nullptr)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) FailCreate(error);
+        if (error != (keep_backup_ ? ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
+                                   : ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
+          FailCreate(error);
+        }
         if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
           // The old target is gone: the temporary file is now the only copy
           // of the result, so it stays, and the message says where.
           const DWORD move_error = ::GetLastError();
           const fs::path kept = temporary_;
+          RemovePending(temporary_);
           temporary_.clear();
-          SetPending({});
           throw WriteError(CreateErrorMessage(path_, static_cast<int>(move_error)) +
                            " 変換結果は \"" + TextLines::FullPathText(kept) +
                            "\" に残っています。");
@@ -159,7 +195,7 @@ class Win32Output : public TargetOutput {
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) {
         temporary_ = candidate;
-        SetPending(temporary_);
+        AddPending(temporary_);
         return;
       }
       if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS) FailCreate(error);
@@ -167,7 +203,8 @@ class Win32Output : public TargetOutput {
     FailCreate(ERROR_FILE_EXISTS);
   }
 
-  fs::path path_;       // as the user named it (for messages)
+  fs::path path_;  // as the user named it (for messages)
+  bool keep_backup_;
   fs::path final_;      // where the file goes, in the system's form
   fs::path temporary_;  // empty when writing in place; the system's form
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -179,8 +216,8 @@ class Win32Output : public TargetOutput {
 
 }  // namespace
 
-std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path) {
-  return std::make_unique<Win32Output>(path);
+std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, bool keep_backup) {
+  return std::make_unique<Win32Output>(path, keep_backup);
 }
 
 namespace {
@@ -234,6 +271,11 @@ bool DescriptorIsFile(int descriptor, const fs::path& file) {
 // Ctrl-C, Ctrl-Break and closing the console end the process after the
 // handler; its temporary file goes first.
 void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
+
+void SetInterruptNote(std::string_view text) {
+  const std::lock_guard lock(pending_mutex);
+  note.assign(text.substr(0, 1000));
+}
 
 // The console's own thread runs the handler; no thread of the program's
 // takes the interrupts.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace TargetFiles {
 
@@ -38,7 +39,11 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error);
 
 // Creates nothing yet. `path` is the target as the user named it; a link is
 // followed to the file it names, even when that file does not exist yet.
-std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path);
+// `keep_backup`: a commit that replaces a file first keeps it as NAME.bak
+// beside it (replacing an older one), so that at every moment the target is
+// the old file or the new one, and the old file is under NAME or NAME.bak.
+std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path,
+                                               bool keep_backup = false);
 
 // Writes in place through `descriptor`, a C runtime descriptor that is open
 // for writing (standard output: fileno(stdout)); it is never closed here.

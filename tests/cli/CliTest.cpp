@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,9 +206,10 @@ TEST_F(Cli, GoesOnAfterAFailureAndExitsOne) {
   const fs::path good = Copy("header.rpk");
   const auto outcome = RunInProcess({PathText::ToUtf8(dir_ / "none.rpk"), PathText::ToUtf8(good)});
   EXPECT_EQ(1, outcome.code);
-  EXPECT_EQ(
-      Text("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") + ": ファイルがありません\n"),
-      outcome.err);
+  EXPECT_EQ(Text("rpk2kvd-cli: " + PathText::ToUtf8(dir_ / "none.rpk") +
+                 ": ファイルがありません\n"
+                 "rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件\n"),
+            outcome.err);
   EXPECT_TRUE(fs::exists(dir_ / "header.kvd"));
 }
 
@@ -218,7 +222,8 @@ TEST_F(Cli, RefusesASourceThatIsItsOwnTarget) {
   EXPECT_EQ(1, outcome.code);
   EXPECT_EQ(
       Text("rpk2kvd-cli: " + PathText::ToUtf8(same) + ": ファイル \"" + PathText::ToUtf8(same) +
-           "\" は変換元と同じファイルのため、変換結果で上書きできません。\n"),
+           "\" は変換元と同じファイルのため、変換結果で上書きできません。\n"
+           "rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件\n"),
       outcome.err);
   EXPECT_EQ(ReadFile(kData / "calendar.kvd"), ReadFile(same));
   EXPECT_EQ(ReadFile(kData / "header.kvd"), ReadFile(dir_ / "header.kvd"));
@@ -302,14 +307,23 @@ TEST_F(Cli, UsageErrorsExitTwo) {
        "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
       {{"-o"}, "-o (--output) の後に出力先のパスを指定してください。"},
       {{"-o", "", "a.rpk"}, "-o (--output) の出力先のパスが空です。"},
+      {{"-o", "x.kvd", "."},
+       "-o (--output) を使うときは、変換するファイルを 1 つだけ指定してください。"},
+      {{"--no-clobber", "--backup", "a.rpk"}, "--no-clobber と --backup は同時に指定できません。"},
+      {{"-n", "-o", "-", "a.rpk"}, "-n (--dry-run) と -o - は同時に指定できません。"},
+      {{"-j", "two", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: two"},
+      {{"-j", "-1", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: -1"},
+      {{"-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
   };
   for (const auto& c : cases) {
     const auto outcome = RunInProcess(c.args);
     EXPECT_EQ(2, outcome.code);
-    EXPECT_EQ(Text("rpk2kvd-cli: " + c.message +
-                   "\n使い方: rpk2kvd-cli [-q] [-o PATH] FILE...\n"
-                   "詳しくは 'rpk2kvd-cli --help' を参照してください。\n"),
-              outcome.err);
+    EXPECT_EQ(
+        Text("rpk2kvd-cli: " + c.message +
+             "\n使い方: rpk2kvd-cli [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] "
+             "FILE...\n"
+             "詳しくは 'rpk2kvd-cli --help' を参照してください。\n"),
+        outcome.err);
   }
 }
 
@@ -351,6 +365,311 @@ TEST_F(Cli, BareNamesTwice) {
   const std::string header = "=?/?/? calendar\r\n";
   EXPECT_EQ("=?/?/? a\r\n" + expected.substr(header.size()), ReadFile(dir_ / "a.kvd"));
   EXPECT_EQ(ReadFile(dir_ / "a.kvd"), ReadFile(dir_ / "out.kvd"));
+}
+
+// Batches run the real binary on folder trees below dir_/w (the binary's
+// streams go to dir_).
+class Batch : public Cli {
+ protected:
+  struct Node {
+    std::string path;  // below w, with "/"
+    std::string bytes;
+    enum Kind { kFile, kLink, kFolder } kind = kFile;  // a link holds its target in bytes
+  };
+
+  static std::string Data(const std::string& name) { return ReadFile(kData / name); }
+
+  fs::path In(const std::string& relative) const {
+    return (dir_ / "w" / PathText::FromUtf8(relative)).make_preferred();
+  }
+  std::string Shown(const std::string& relative) const { return PathText::ToUtf8(In(relative)); }
+  std::string Quoted(const std::string& relative) const { return "\"" + Shown(relative) + "\""; }
+
+  // Makes the tree; false when a link cannot be made here.
+  bool Make(const std::vector<Node>& nodes) {
+    fs::remove_all(dir_ / "w");
+    fs::create_directories(dir_ / "w");
+    for (const auto& node : nodes) {
+      const fs::path path = In(node.path);
+      fs::create_directories(path.parent_path());
+      if (node.kind == Node::kFolder) {
+        fs::create_directories(path);
+      } else if (node.kind == Node::kLink) {
+        std::error_code ec;
+        fs::create_symlink(PathText::FromUtf8(node.bytes), path, ec);
+        if (ec) return false;
+      } else {
+        std::ofstream(path, std::ios::binary) << node.bytes;
+      }
+    }
+    return true;
+  }
+
+  // Every entry below w: a file's bytes, a link's target, "<folder>".
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> entries;
+    const fs::path top = dir_ / "w";
+    for (fs::recursive_directory_iterator it(top), end; it != end; ++it) {
+      std::string relative = PathText::ToUtf8(fs::relative(it->path(), top).generic_u8string());
+      if (it->is_symlink()) {
+        entries[relative] = "-> " + PathText::ToUtf8(fs::read_symlink(it->path()));
+      } else if (it->is_directory()) {
+        entries[relative] = "<folder>";
+      } else {
+        entries[relative] = ReadFile(it->path());
+      }
+    }
+    return entries;
+  }
+
+  std::string Lines(const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return Text(text);
+  }
+};
+
+// Folder trees through the real binary: which files become targets, in which
+// order the messages come, and what the summary counts.
+TEST_F(Batch, FolderTrees) {
+  const std::string summary = "rpk2kvd-cli: 変換 ";
+  const struct {
+    const char* what;
+    std::vector<Node> tree;
+    std::string options;
+    std::vector<std::string> files;  // below w
+    int code;
+    std::map<std::string, std::string> targets;  // what the run adds
+    std::vector<std::string> err;                // "{NAME}" stands for the path of NAME
+  } cases[] = {
+      {"one folder: sources in any case, not the subfolder's, nor other files",
+       {{"t/calendar.rpk", Data("calendar.rpk")},
+        {"t/HEADER.RPK", Data("header.rpk")},
+        {"t/linebreaks.Rpk", Data("linebreaks.rpk")},
+        {"t/notes.txt", Data("calendar.rpk")},
+        {"t/rpk", Data("calendar.rpk")},
+        {"t/sub/unclosed.rpk", Data("unclosed.rpk")}},
+       "",
+       {"t"},
+       0,
+       {{"t/calendar.kvd", Data("calendar.kvd")},
+        {"t/HEADER.kvd", Data("header.kvd")},
+        {"t/linebreaks.kvd", Data("linebreaks.kvd")}},
+       {summary + "3 件、スキップ 0 件、失敗 0 件"}},
+      {"-r: the subfolders too",
+       {{"t/calendar.rpk", Data("calendar.rpk")},
+        {"t/a/b/c/unclosed.rpk", Data("unclosed.rpk")},
+        {"t/z/header.rpk", Data("header.rpk")},
+        {"t/empty", "", Node::kFolder}},
+       "-r",
+       {"t"},
+       0,
+       {{"t/calendar.kvd", Data("calendar.kvd")},
+        {"t/a/b/c/unclosed.kvd", Data("unclosed.kvd")},
+        {"t/z/header.kvd", Data("header.kvd")}},
+       {summary + "3 件、スキップ 0 件、失敗 0 件"}},
+      {"failures and empty results in name order, folders and names mixed",
+       {{"t/b/marker_first.rpk", Data("marker_first.rpk")},
+        {"t/a/empty.rpk", Data("empty.rpk")},
+        {"t/c/nested_parentheses.rpk", Data("nested_parentheses.rpk")},
+        {"t/nul_inside.rpk", Data("nul_inside.rpk")}},
+       "-r",
+       {"t", "none.rpk", "t/c/nested_parentheses.rpk"},
+       1,
+       {{"t/c/nested_parentheses.kvd", Data("nested_parentheses.kvd")}},
+       {"rpk2kvd-cli: {t/a/empty.rpk}: 変換結果が空のため、ファイルは書き込みませんでした",
+        "rpk2kvd-cli: {t/b/marker_first.rpk}: リストのインデックスが範囲を超えています (-1)",
+        "rpk2kvd-cli: {t/nul_inside.rpk}: ファイル {t/nul_inside.rpk} のオフセット 3 に NUL "
+        "文字があり、その後ろのデータが失われるため読み込めません。",
+        "rpk2kvd-cli: {none.rpk}: ファイルがありません",
+        summary + "3 件、スキップ 0 件、失敗 3 件"}},
+      {"a folder without sources is said, and is no failure",
+       {{"t/empty", "", Node::kFolder}, {"t/other/notes.txt", "x"}},
+       "-r",
+       {"t/empty", "t/other"},
+       0,
+       {},
+       {"rpk2kvd-cli: {t/empty}: 変換するファイル (.rpk) がありません",
+        "rpk2kvd-cli: {t/other}: 変換するファイル (.rpk) がありません",
+        summary + "0 件、スキップ 0 件、失敗 0 件"}},
+      // Windows lets only some users make links: the row is left out there.
+      {"links: a loop is not followed, a link to a file is converted",
+       {{"t/header.rpk", Data("header.rpk")},
+        {"t/sub/up", "..", Node::kLink},
+        {"t/sub/linked.rpk", "../header.rpk", Node::kLink},
+        {"t/sub/nowhere.rpk", "missing.rpk", Node::kLink}},
+       "-r",
+       {"t"},
+       0,
+       {{"t/header.kvd", Data("header.kvd")}, {"t/sub/linked.kvd", Data("header.kvd")}},
+       {summary + "2 件、スキップ 0 件、失敗 0 件"}},
+  };
+  for (const auto& c : cases) {
+    if (!Make(c.tree)) {
+      std::cout << "left out (no links here): " << c.what << "\n";
+      continue;
+    }
+    auto expected = Snapshot();
+    for (const auto& [path, bytes] : c.targets) expected[path] = bytes;
+    std::string args = c.options;
+    for (const auto& file : c.files) args += " " + Quoted(file);
+    const auto outcome = RunBinary(args, dir_);
+    EXPECT_EQ(c.code, outcome.code) << c.what;
+    EXPECT_EQ(expected, Snapshot()) << c.what;
+    std::vector<std::string> err;
+    for (std::string line : c.err) {
+      for (std::size_t open; (open = line.find('{')) != std::string::npos;) {
+        const std::size_t close = line.find('}', open);
+        line.replace(open, close - open + 1, Shown(line.substr(open + 1, close - open - 1)));
+      }
+      err.push_back(line);
+    }
+    EXPECT_EQ(Lines(err), outcome.err) << c.what;
+    EXPECT_EQ("", outcome.out) << c.what;
+  }
+}
+
+// Existing targets: kept with --no-clobber, kept as .bak with --backup, and
+// when keeping the .bak fails, the old target stays under its own name.
+TEST_F(Batch, ExistingTargets) {
+  const std::vector<Node> tree = {
+      {"t/calendar.rpk", Data("calendar.rpk")},
+      {"t/calendar.kvd", "edited"},
+      {"t/header.rpk", Data("header.rpk")},
+  };
+  const std::string calendar = "rpk2kvd-cli: " + Shown("t/calendar.rpk") + ": ";
+  const struct {
+    const char* what;
+    std::vector<Node> more;
+    std::string options;
+    int code;
+    std::map<std::string, std::string> changed;
+    std::string err;  // the first line
+  } cases[] = {
+      {"--no-clobber",
+       {},
+       "--no-clobber",
+       0,
+       {{"t/header.kvd", Data("header.kvd")}},
+       calendar + "ファイル " + Quoted("t/calendar.kvd") + " は既にあるため、変換しませんでした"},
+      {"--no-clobber -q: skipped without a word",
+       {},
+       "--no-clobber -q",
+       0,
+       {{"t/header.kvd", Data("header.kvd")}},
+       ""},
+      {"--backup: an older backup is replaced",
+       {{"t/calendar.kvd.bak", "older"}},
+       "--backup",
+       0,
+       {{"t/header.kvd", Data("header.kvd")},
+        {"t/calendar.kvd", Data("calendar.kvd")},
+        {"t/calendar.kvd.bak", "edited"}},
+       "rpk2kvd-cli: 変換 2 件、スキップ 0 件、失敗 0 件"},
+      {"--backup: a folder in the backup's place stops the replace",
+       {{"t/calendar.kvd.bak/keep", "x"}},
+       "--backup",
+       1,
+       {{"t/header.kvd", Data("header.kvd")}},
+       calendar + "ファイル \""},
+      {"neither: the target is replaced",
+       {},
+       "",
+       0,
+       {{"t/header.kvd", Data("header.kvd")}, {"t/calendar.kvd", Data("calendar.kvd")}},
+       "rpk2kvd-cli: 変換 2 件、スキップ 0 件、失敗 0 件"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Node> nodes = tree;
+    nodes.insert(nodes.end(), c.more.begin(), c.more.end());
+    Make(nodes);
+    auto expected = Snapshot();
+    for (const auto& [path, bytes] : c.changed) expected[path] = bytes;
+    const auto outcome = RunBinary(c.options + " " + Quoted("t"), dir_);
+    EXPECT_EQ(c.code, outcome.code) << c.what << outcome.err;
+    EXPECT_EQ(expected, Snapshot()) << c.what;
+    EXPECT_EQ(c.err, outcome.err.substr(0, c.err.size())) << c.what << outcome.err;
+  }
+}
+
+// A dry run says what the run would do and leaves every byte as it was.
+TEST_F(Batch, DryRunWritesNothing) {
+  Make({{"t/calendar.rpk", Data("calendar.rpk")},
+        {"t/calendar.kvd", "edited"},
+        {"t/header.rpk", Data("header.rpk")},
+        {"t/header.kvd", "edited"},
+        {"t/sub/empty.rpk", ""},
+        {"t/sub/marker_first.rpk", Data("marker_first.rpk")},
+        {"t/sub/unclosed.rpk", Data("unclosed.rpk")}});
+  const auto before = Snapshot();
+  const std::string calendar = Shown("t/calendar.rpk") + ": " + Quoted("t/calendar.kvd");
+  const std::string header = Shown("t/header.rpk") + ": " + Quoted("t/header.kvd");
+  // Text, as every message: redirected on Windows, in the console's code page with CR LF.
+  const std::string others =
+      Shown("t/sub/empty.rpk") + ": 変換結果が空のため、ファイルは書き込みません\n" +
+      Shown("t/sub/marker_first.rpk") +
+      ": 失敗します: リストのインデックスが範囲を超えています (-1)\n" +
+      Shown("t/sub/unclosed.rpk") + ": " + Quoted("t/sub/unclosed.kvd") + " を作成します (2 行)\n";
+  const struct {
+    std::string options;
+    std::vector<std::string> lines;
+    std::string summary;
+  } cases[] = {
+      {"-n -r",
+       {calendar + " を置き換えます (12 行)", header + " を置き換えます (2 行)"},
+       "変換 4 件、スキップ 0 件、失敗 1 件"},
+      {"--dry-run -r --backup",
+       {calendar + " を置き換えます (12 行、元のファイルは \"" + Shown("t/calendar.kvd") +
+            ".bak\" に残します)",
+        header + " を置き換えます (2 行、元のファイルは \"" + Shown("t/header.kvd") +
+            ".bak\" に残します)"},
+       "変換 4 件、スキップ 0 件、失敗 1 件"},
+      {"-n -r --no-clobber",
+       {calendar + " は既にあるため、変換しません", header + " は既にあるため、変換しません"},
+       "変換 2 件、スキップ 2 件、失敗 1 件"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = RunBinary(c.options + " " + Quoted("t"), dir_);
+    EXPECT_EQ(1, outcome.code) << c.options;
+    EXPECT_EQ(before, Snapshot()) << c.options;
+    EXPECT_EQ(Text(c.lines[0] + "\n" + c.lines[1] + "\n" + others), outcome.out) << c.options;
+    EXPECT_EQ(Text("rpk2kvd-cli: " + c.summary + "\n"), outcome.err) << c.options;
+  }
+}
+
+// Several files at once give what one at a time gives, byte for byte, in the
+// same order.
+TEST_F(Batch, JobsChangeNothingButTheTime) {
+  const char* const sources[] = {"calendar", "header",       "linebreaks", "nested_parentheses",
+                                 "unclosed", "marker_first", "empty",      "nul_inside"};
+  std::vector<Node> tree;
+  for (int i = 0; i < 48; ++i) {
+    const std::string name = sources[i % std::size(sources)];
+    tree.push_back({"t/" + std::to_string(i / 10) + "/" + name + std::to_string(i) + ".rpk",
+                    Data(name + ".rpk")});
+  }
+  // Two sources with one target: the later in name order wins, as one at a time.
+  tree.push_back({"t/9/same.RPK", Data("calendar.rpk")});
+  tree.push_back({"t/9/same.rpk", Data("unclosed.rpk")});
+  for (const char* options : {"-r", "-r -n", "-r --no-clobber"}) {
+    Make(tree);
+    const auto one = RunBinary(std::string(options) + " -j 1 " + Quoted("t"), dir_);
+    const auto one_tree = Snapshot();
+    Make(tree);
+    const auto several = RunBinary(std::string(options) + " -j 4 " + Quoted("t"), dir_);
+    EXPECT_EQ(1, one.code) << options;
+    EXPECT_EQ(one.code, several.code) << options;
+    EXPECT_EQ(one.out, several.out) << options;
+    EXPECT_EQ(one.err, several.err) << options;
+    EXPECT_EQ(one_tree, Snapshot()) << options;
+    // Windows file names differ in more than case: there the two are one file.
+    const bool two = !fs::equivalent(In("t/9/same.RPK"), In("t/9/same.rpk"));
+    const bool skips = two && std::string(options).find("clobber") != std::string::npos;
+    EXPECT_NE(std::string::npos,
+              one.err.find("変換 " + std::to_string(two && !skips ? 38 : 37) + " 件、スキップ " +
+                           (skips ? "1" : "0") + " 件、失敗 12 件"))
+        << options << one.err;
+  }
 }
 
 }  // namespace

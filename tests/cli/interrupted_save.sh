@@ -92,4 +92,19 @@ check "sync order" "fsync $file linkat $file rename $folder fsync $folder" \
      sed -E 's/rename[a-z0-9]*/rename/; s/\(/ /' | tr '\n' ' ' | sed 's/ $//')"
 check "sync order: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
 
+# --backup: the old target gets its second name before the result takes the
+# first. A failure of either rename leaves the old target under one name or
+# both, and no temporary file.
+for when in 1 2; do
+  rm -f "$out"/*
+  printf 'old' > "$out/t.kvd"
+  strace -f -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when=$when \
+    "$cli" --backup -o "$out/t.kvd" "$src" 2>/dev/null
+  check "backup, rename $when fails: exit status" 1 "$?"
+  check "backup, rename $when fails: old target kept" old "$(cat "$out/t.kvd")"
+  check "backup, rename $when fails: names" "$([ $when == 1 ] && echo t.kvd || echo t.kvd t.kvd.bak)" \
+    "$(ls "$out" | tr '\n' ' ' | sed 's/ $//')"
+done
+check "backup, rename 2 fails: old target as backup" old "$(cat "$out/t.kvd.bak")"
+
 finish interrupted-save

@@ -58,7 +58,8 @@ cp s.rpk limit/small.rpk
 "$cli" -o - limit/small.rpk > small.expected || exit 1
 err=$(ulimit -f 64 && "$cli" limit/big.rpk limit/small.rpk 2>&1); code=$?
 check "file size limit: exit code" 1 "$code"
-check "file size limit: message" "rpk2kvd-cli: limit/big.rpk: ストリームへの書き込みエラー" "$err"
+check "file size limit: message" "rpk2kvd-cli: limit/big.rpk: ストリームへの書き込みエラー
+rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件" "$err"
 check "file size limit: the next file converted" "$(md5sum < small.expected)" \
   "$(md5sum < limit/small.kvd)"
 check "file size limit: nothing else written" "big.rpk small.kvd small.rpk" "$(ls limit | tr '\n' ' ' | sed 's/ $//')"
