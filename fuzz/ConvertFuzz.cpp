@@ -160,7 +160,9 @@ void CompareScans(std::string_view bytes, char pick) {
       p = stop == end ? end : stop + 1;
     }
     v.match(begin, windows, needles, got.data());
-    if (std::memcmp(want.data(), got.data(), windows * sizeof(ByteScan::Masks)) != 0) std::abort();
+    for (std::size_t w = 0; w < windows; ++w) {
+      if (std::memcmp(&want[w], &got[w], sizeof want[w]) != 0) std::abort();
+    }
     v.equal(begin, bytes.size(), pick, got_bits.data());
     if (want_bits != got_bits) std::abort();
   }
