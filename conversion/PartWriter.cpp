@@ -35,12 +35,16 @@ void PartWriter::Finish(std::string& last) {
 }
 
 // The "E:" rule runs over the buffer just before it goes out: an "E" that
-// waits for its ":" is the last byte, which stays.
+// waits for its ":" is the last byte, which stays. Only that rule needs to
+// know where characters start.
 void PartWriter::Send() {
   if (buffer_.size() <= 1) return;
   const std::size_t keep = buffer_.size() - 1;
-  if (e_rule_) ReplaceEColons(buffer_.data(), buffer_.size(), known_);
-  const bool kept_starts = Strs::StartsCharacter(buffer_.data(), known_, keep);
+  bool kept_starts = true;
+  if (e_rule_) {
+    ReplaceEColons(buffer_.data(), buffer_.size(), known_);
+    kept_starts = Strs::StartsCharacter(buffer_.data(), known_, keep);
+  }
   sink_.Part(std::string_view(buffer_).substr(0, keep));
   buffer_.erase(0, keep);
   // Behind a second byte, a character starts.

@@ -10,15 +10,10 @@ namespace {
 
 using ByteScan::kWindow;
 
-// The bytes that decide whether a line needs the rules, in the groups of
-// ByteScan::Match.
-enum Trigger { kLf, kCr, kAmpersand, kRuleStart };
-constexpr ByteScan::Needles kTriggers = {{
-    {'\n', '\n'},
-    {'\r', '\r'},
-    {'&', '&'},
-    {'%', 'E'},  // what changes a line when it begins with it
-}};
+// The bytes that decide whether a line needs the rules, as needles of
+// ByteScan::Match. A "%" or an "E" changes a line when it begins with it.
+enum Trigger { kLf, kCr, kAmpersand, kPercent, kE };
+constexpr ByteScan::Needles kTriggers = {{'\n', '\r', '&', '%', 'E'}};
 
 // Without a popcount instruction in the baseline, std::popcount becomes a
 // library call; this is a handful of instructions.
@@ -93,8 +88,9 @@ void PlainRuns::Load(std::size_t w) {
     const std::uint64_t starts = lf << 1 | lf_before;
     const std::uint64_t cr_lf = cr & (lf >> 1 | lf_after << 63);
     const std::uint64_t lf_after_cr = lf & (cr << 1 | cr_before);
-    bad_[i] = windows[i].bits[kAmpersand] | (windows[i].bits[kRuleStart] & starts) | (cr & ~cr_lf) |
-              (lf & ~lf_after_cr);
+    const std::uint64_t rule_start = windows[i].bits[kPercent] | windows[i].bits[kE];
+    bad_[i] =
+        windows[i].bits[kAmpersand] | (rule_start & starts) | (cr & ~cr_lf) | (lf & ~lf_after_cr);
     lf_[i] = lf;
     lf_before = lf >> 63;
     cr_before = cr >> 63;

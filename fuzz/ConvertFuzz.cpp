@@ -138,14 +138,14 @@ Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from,
   return {sink.bytes, -1};
 }
 
-// Each variant against the scalar one: the needles are the converter's
-// trigger bytes and a few others, picked by the input.
+// Each variant against the scalar one: the needles are bytes the converter
+// looks for and one picked by the input.
 void CompareScans(std::string_view bytes, char pick) {
   const auto variants = ByteScan::Variants();
   const ByteScan::Variant& scalar = variants.front();
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
-  const ByteScan::Needles needles = {{{'\n', '\n'}, {'\r', '\r'}, {'&', pick}, {'%', 'E'}}};
+  const ByteScan::Needles needles = {{'\n', '\r', '&', pick, 'E'}};
   const std::size_t windows = bytes.size() / ByteScan::kWindow;
   std::vector<ByteScan::Masks> want(windows), got(windows);
   scalar.match(begin, windows, needles, want.data());

@@ -1,6 +1,7 @@
 #include "ByteScan.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define RPK_BYTESCAN_X86 1
@@ -17,8 +18,8 @@ void MatchScalar(const char* p, std::size_t windows, const Needles& needles, Mas
   for (std::size_t w = 0; w < windows; ++w, p += kWindow) {
     Masks m{};
     for (std::size_t i = 0; i < kWindow; ++i) {
-      for (int g = 0; g < 4; ++g) {
-        if (p[i] == needles.group[g][0] || p[i] == needles.group[g][1]) m.bits[g] |= Bit(i);
+      for (std::size_t n = 0; n < kNeedles; ++n) {
+        if (p[i] == needles.bytes[n]) m.bits[n] |= Bit(i);
       }
     }
     out[w] = m;
@@ -54,39 +55,46 @@ const char* FindLastScalar(const char* begin, const char* end, char c) {
 
 #if RPK_BYTESCAN_X86
 
+// The last, partial window of an Equal: copied into one of zeros, its bits
+// behind the text cleared (c may be a zero byte).
+template <class Window>
+void EqualTail(const char* p, std::size_t size, char c, std::uint64_t* out, Window window) {
+  char padded[kWindow] = {};
+  std::memcpy(padded, p, size);
+  *out = window(padded, c) & (Bit(size) - 1);
+}
+
 std::uint64_t Mask16(__m128i v, __m128i c) {
   return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
 }
 
 void MatchSse2(const char* p, std::size_t windows, const Needles& needles, Masks* out) {
-  __m128i c[4][2];
-  for (int g = 0; g < 4; ++g) {
-    c[g][0] = _mm_set1_epi8(needles.group[g][0]);
-    c[g][1] = _mm_set1_epi8(needles.group[g][1]);
-  }
+  __m128i c[kNeedles];
+  for (std::size_t n = 0; n < kNeedles; ++n) c[n] = _mm_set1_epi8(needles.bytes[n]);
   for (std::size_t w = 0; w < windows; ++w, p += kWindow) {
     Masks m{};
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      for (int g = 0; g < 4; ++g)
-        m.bits[g] |= (Mask16(v, c[g][0]) | Mask16(v, c[g][1])) << (16 * k);
+      for (std::size_t n = 0; n < kNeedles; ++n) m.bits[n] |= Mask16(v, c[n]) << (16 * k);
     }
     out[w] = m;
   }
 }
 
-void EqualSse2(const char* p, std::size_t size, char c, std::uint64_t* out) {
+std::uint64_t EqualWindowSse2(const char* p, char c) {
   const __m128i needle = _mm_set1_epi8(c);
-  std::size_t w = 0;
-  for (; (w + 1) * kWindow <= size; ++w, p += kWindow) {
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-      bits |= Mask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), needle)
-              << (16 * k);
-    }
-    out[w] = bits;
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    bits |= Mask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), needle)
+            << (16 * k);
   }
-  if (w * kWindow < size) EqualScalar(p, size - w * kWindow, c, out + w);
+  return bits;
+}
+
+void EqualSse2(const char* p, std::size_t size, char c, std::uint64_t* out) {
+  std::size_t w = 0;
+  for (; (w + 1) * kWindow <= size; ++w, p += kWindow) out[w] = EqualWindowSse2(p, c);
+  if (w * kWindow < size) EqualTail(p, size - w * kWindow, c, out + w, EqualWindowSse2);
 }
 
 std::size_t CountBreaksSse2(const char* p, const char* end) {
@@ -138,30 +146,27 @@ __attribute__((target("avx2"))) std::uint64_t Mask32(__m256i v, __m256i c) {
 
 __attribute__((target("avx2"))) void MatchAvx2(const char* p, std::size_t windows,
                                                const Needles& needles, Masks* out) {
-  __m256i c[4][2];
-  for (int g = 0; g < 4; ++g) {
-    c[g][0] = _mm256_set1_epi8(needles.group[g][0]);
-    c[g][1] = _mm256_set1_epi8(needles.group[g][1]);
-  }
+  __m256i c[kNeedles];
+  for (std::size_t n = 0; n < kNeedles; ++n) c[n] = _mm256_set1_epi8(needles.bytes[n]);
   for (std::size_t w = 0; w < windows; ++w, p += kWindow) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    for (int g = 0; g < 4; ++g) {
-      out[w].bits[g] = (Mask32(lo, c[g][0]) | Mask32(lo, c[g][1])) |
-                       (Mask32(hi, c[g][0]) | Mask32(hi, c[g][1])) << 32;
-    }
+    for (std::size_t n = 0; n < kNeedles; ++n)
+      out[w].bits[n] = Mask32(lo, c[n]) | Mask32(hi, c[n]) << 32;
   }
+}
+
+__attribute__((target("avx2"))) std::uint64_t EqualWindowAvx2(const char* p, char c) {
+  const __m256i needle = _mm256_set1_epi8(c);
+  return Mask32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), needle) |
+         Mask32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), needle) << 32;
 }
 
 __attribute__((target("avx2"))) void EqualAvx2(const char* p, std::size_t size, char c,
                                                std::uint64_t* out) {
-  const __m256i needle = _mm256_set1_epi8(c);
   std::size_t w = 0;
-  for (; (w + 1) * kWindow <= size; ++w, p += kWindow) {
-    out[w] = Mask32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), needle) |
-             Mask32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), needle) << 32;
-  }
-  if (w * kWindow < size) EqualScalar(p, size - w * kWindow, c, out + w);
+  for (; (w + 1) * kWindow <= size; ++w, p += kWindow) out[w] = EqualWindowAvx2(p, c);
+  if (w * kWindow < size) EqualTail(p, size - w * kWindow, c, out + w, EqualWindowAvx2);
 }
 
 __attribute__((target("avx2,popcnt"))) std::size_t CountBreaksAvx2(const char* p, const char* end) {

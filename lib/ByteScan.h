@@ -15,15 +15,16 @@ namespace ByteScan {
 
 constexpr std::size_t kWindow = 64;
 
-// Four groups of bytes for Match; a group of one byte names it twice.
+// The bytes Match looks for, five at a time.
+constexpr std::size_t kNeedles = 5;
 struct Needles {
-  char group[4][2];
+  char bytes[kNeedles];
 };
 
-// The bytes of one window of 64 that belong to each group: bit i of
-// bits[g] stands for byte i.
+// Where each needle stands in one window of 64: bit i of bits[n] stands for
+// byte i.
 struct Masks {
-  std::uint64_t bits[4];
+  std::uint64_t bits[kNeedles];
 };
 
 // Masks of `windows` windows at p; p[0 .. windows * 64) must be readable.

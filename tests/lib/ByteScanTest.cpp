@@ -26,7 +26,7 @@ std::vector<std::string> Texts() {
   return texts;
 }
 
-constexpr ByteScan::Needles kNeedles = {{{'\n', '\n'}, {'\r', '\r'}, {'&', '"'}, {'%', 'E'}}};
+constexpr ByteScan::Needles kNeedles = {{'\n', '\r', '&', '"', 'E'}};
 
 // Every variant the processor runs gives what the scalar one gives.
 TEST(ByteScan, EveryVariantIsTheScalarOne) {
@@ -85,12 +85,13 @@ TEST(ByteScan, ScalarResults) {
   EXPECT_EQ(0u, bits[0]);
   EXPECT_EQ(0b101u, bits[1]);
   ByteScan::Masks masks;
-  const std::string window = "\n\r&\"%E" + std::string(58, '.');
+  const std::string window = "\n\r&\"E" + std::string(58, '.') + "E";
   scalar.match(window.data(), 1, kNeedles, &masks);
   EXPECT_EQ(0b1u, masks.bits[0]);
   EXPECT_EQ(0b10u, masks.bits[1]);
-  EXPECT_EQ(0b1100u, masks.bits[2]);
-  EXPECT_EQ(0b110000u, masks.bits[3]);
+  EXPECT_EQ(0b100u, masks.bits[2]);
+  EXPECT_EQ(0b1000u, masks.bits[3]);
+  EXPECT_EQ(0b10000u | std::uint64_t{1} << 63, masks.bits[4]);
 }
 
 }  // namespace
