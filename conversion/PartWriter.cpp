@@ -20,15 +20,6 @@ void PartWriter::Replaced(std::string_view text) {
   Put(text.substr(rest));
 }
 
-void PartWriter::Put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t n = std::min(bytes.size(), part_size_);
-    buffer_.append(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-    if (buffer_.size() > part_size_) Send();
-  }
-}
-
 void PartWriter::Finish(std::string& last) {
   Send();
   last.assign(buffer_);

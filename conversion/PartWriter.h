@@ -22,7 +22,14 @@ class PartWriter {
   // `text` from a character boundary of the source to another, openers
   // replaced on the way.
   void Replaced(std::string_view text);
-  void Put(std::string_view bytes);
+  void Put(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t n = bytes.size() < part_size_ ? bytes.size() : part_size_;
+      buffer_.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      if (buffer_.size() > part_size_) Send();
+    }
+  }
 
   // Sends all but the last byte, which becomes `last`.
   void Finish(std::string& last);
