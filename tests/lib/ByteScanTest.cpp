@@ -20,7 +20,8 @@ std::vector<std::string> Texts() {
       text.resize(size);
       texts.push_back(text);
       texts.push_back(std::string(size - 1, 'x') + "\r");
-      texts.push_back("\n" + std::string(size - 1, 'y'));
+      texts.push_back(std::string(size, 'y'));
+      texts.back().front() = '\n';
     }
   }
   return texts;
