@@ -2,6 +2,7 @@
 // file through memory (cat), measured side by side. Usage:
 // convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
 // convert_bench --batch [FILES] [PATH-TO-rpk2kvd-cli]
+// convert_bench --rules [MEGABYTES]   (the rules alone)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -197,6 +198,36 @@ int Batch(std::size_t files, const std::string& cli) {
   return 0;
 }
 
+// Pathological lines must cost what ordinary text costs, not more.
+void PrintPathologicalLines() {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string lead(10 << 20, '\x81');
+  std::string block = "x\r\n%\r\n";
+  for (int i = 0; i < 1000000; ++i) block += "memo \"q\"\r\n";
+  block += "%\r\n";
+  auto repeat = [](std::string_view unit, std::size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  const Case cases[] = {
+      {"10 MB line of \"E:\"", repeat("E:", 10 << 20)},
+      {"10 MB line of \"&f(\"", repeat("&f(", 10 << 20)},
+      {"10 MB line of \"&f($a,\"", repeat("&f($a,", 10 << 20) + ")"},
+      {"10 MB line of lead bytes", lead + "&f($a,b)"},
+      {"a million-line block on one line", block},
+  };
+  for (const auto& c : cases) {
+    // The best of three: a shared machine only ever adds time.
+    double s = ConvertSeconds(c.text);
+    for (int i = 0; i < 2; ++i) s = std::min(s, ConvertSeconds(c.text));
+    std::printf("%-36s %8.0f MB/s\n", c.what, c.text.size() / 1048576.0 / s);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +259,17 @@ int main(int argc, char** argv) {
     text += "\n%\r\n";
     while (text.size() < bytes + bytes / 2) text += "2026/01/01 \"memo\" &f($c,d)\r\n";
     WriteFile(argv[3], text);
+    return 0;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--rules") {
+    // The rules alone, one thread, text in memory: best of five.
+    const std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 200;
+    const std::string text = Generate(megabytes << 20);
+    double s = ConvertSeconds(text);
+    for (int i = 0; i < 4; ++i) s = std::min(s, ConvertSeconds(text));
+    std::printf("convert  %8.0f MB/s (the rules alone, text in memory)\n",
+                static_cast<double>(megabytes) / s);
+    PrintPathologicalLines();
     return 0;
   }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
@@ -335,33 +377,7 @@ int main(int argc, char** argv) {
   std::printf("convert  %8.0f MB/s (the rules alone, text in memory)\n", mb / convert_s);
   std::printf("write    %8.0f MB/s\n", out_bytes / 1048576.0 / write_s);
 
-  // Pathological lines must cost what ordinary text costs, not more.
-  struct Case {
-    const char* what;
-    std::string text;
-  };
-  std::string lead(10 << 20, '\x81');
-  std::string block = "x\r\n%\r\n";
-  for (int i = 0; i < 1000000; ++i) block += "memo \"q\"\r\n";
-  block += "%\r\n";
-  auto repeat = [](std::string_view unit, std::size_t bytes) {
-    std::string s;
-    while (s.size() < bytes) s += unit;
-    return s;
-  };
-  const Case cases[] = {
-      {"10 MB line of \"E:\"", repeat("E:", 10 << 20)},
-      {"10 MB line of \"&f(\"", repeat("&f(", 10 << 20)},
-      {"10 MB line of \"&f($a,\"", repeat("&f($a,", 10 << 20) + ")"},
-      {"10 MB line of lead bytes", lead + "&f($a,b)"},
-      {"a million-line block on one line", block},
-  };
-  for (const auto& c : cases) {
-    // The best of three: a shared machine only ever adds time.
-    double s = ConvertSeconds(c.text);
-    for (int i = 0; i < 2; ++i) s = std::min(s, ConvertSeconds(c.text));
-    std::printf("%-36s %8.0f MB/s\n", c.what, c.text.size() / 1048576.0 / s);
-  }
+  PrintPathologicalLines();
   const fs::path window_bench = self.parent_path() / "window_bench";
   if (fs::exists(window_bench)) {
     std::fflush(stdout);

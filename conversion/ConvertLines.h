@@ -1,4 +1,7 @@
-// The conversion rules: source lines of a calendar file in, target lines out.
+// The converter: source lines of a calendar file in, target lines out, with
+// the blocks, the header, and a text converted in two halves at once. The
+// rules of one line are LineRules'; long lines go out through PartWriter;
+// runs of lines that need nothing are found by PlainRuns.
 //
 // Outside blocks every "&f(" call gains the first argument "1" and the first
 // "$" argument standing inside a call moves behind three empty arguments at
@@ -10,12 +13,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "TargetSink.h"
 
 namespace conversion {
 
@@ -29,25 +32,6 @@ class ListIndexError : public std::runtime_error {
  private:
   int index_;
 };
-
-// Receives the target lines, finished and in order.
-class TargetSink {
- public:
-  virtual ~TargetSink() = default;
-  virtual void Line(std::string_view line) = 0;
-  // Whole target lines, each already followed by CR LF. By default each is
-  // handed to Line; a sink that writes bytes takes the run at once.
-  virtual void Lines(std::string_view lines);
-  // A sink that takes parts gets a long line's front with Part as soon as it
-  // is known, and its rest with the next Line, so the line is not held
-  // twice.
-  virtual bool TakesParts() const { return false; }
-  virtual void Part(std::string_view front);
-};
-
-// The "&f(" and "E:" rewrites of one line outside blocks, appended to `out`.
-void RewriteLine(std::string_view line, std::string& out);
-std::string RewriteLine(std::string_view line);
 
 // The pass as a stream: a target line is handed on as soon as no later
 // source line can change it, so a large file never needs all its target
@@ -108,7 +92,6 @@ class LineConverter {
   void AddPlain(const char* begin, const char* end, std::size_t lines, bool may_join);
   void SendFront();
   void SendHeader();
-  void RewriteInParts(std::string_view line);
   void JoinBlockLine(std::string_view line);
 
   TargetSink& sink_;
@@ -127,13 +110,5 @@ class LineConverter {
   bool in_block_ = false;
   bool held_quote_ = false;
 };
-
-using ProgressSink = std::function<void(std::size_t index, std::size_t count)>;
-
-// The whole pass over a list of lines. `progress` is told (i, n) after each
-// source line i of n. Throws ListIndexError; no lines are returned then.
-std::vector<std::string> ConvertLines(const std::vector<std::string>& source,
-                                      std::string_view header_name,
-                                      const ProgressSink& progress = {});
 
 }  // namespace conversion

@@ -1,8 +1,9 @@
 // The conversion rules on arbitrary bytes: no crash, no sanitizer report, no
-// target line that holds a line-break byte, and the fast path (runs of lines
-// copied as they are, vector scans) gives byte for byte what the simple path
-// (line by line, scalar scans, no line sent in parts) gives, failures
-// included.
+// target line that holds a line-break byte, and every way through the
+// converter (line by line; runs of lines copied as they are; long lines sent
+// in parts; halves joined) gives byte for byte what the plain reference
+// converter gives, failures included. Every compiled variant of the vector
+// scans gives what their scalar twins give.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "ByteScan.h"
 #include "ConvertLines.h"
+#include "ReferenceConverter.h"
 #include "TextLines.h"
 
 namespace {
@@ -136,19 +138,33 @@ Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from,
   return {sink.bytes, -1};
 }
 
-void CompareScans(std::string_view bytes) {
-  if (ByteScan::CountBreaks(bytes.data(), bytes.data() + bytes.size()) !=
-      ByteScan::CountBreaksScalar(bytes.data(), bytes.data() + bytes.size())) {
-    std::abort();
-  }
-  const std::size_t windows = (bytes.size() + ByteScan::kWindow - 1) / ByteScan::kWindow;
-  std::string padded(bytes);
-  padded.resize(windows * ByteScan::kWindow, '\0');
-  std::vector<ByteScan::Window> fast(windows), simple(windows);
-  ByteScan::Classify(padded.data(), windows, fast.data());
-  ByteScan::ClassifyScalar(padded.data(), windows, simple.data());
-  for (std::size_t w = 0; w < windows; ++w) {
-    if (std::memcmp(&fast[w], &simple[w], sizeof fast[w]) != 0) std::abort();
+// Each variant against the scalar one: the needles are bytes the converter
+// looks for and one picked by the input.
+void CompareScans(std::string_view bytes, char pick) {
+  const auto variants = ByteScan::Variants();
+  const ByteScan::Variant& scalar = variants.front();
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const ByteScan::Needles needles = {{'\n', '\r', '&', pick, 'E'}};
+  const std::size_t windows = bytes.size() / ByteScan::kWindow;
+  std::vector<ByteScan::Masks> want(windows), got(windows);
+  scalar.match(begin, windows, needles, want.data());
+  std::vector<std::uint64_t> want_bits(windows + 1), got_bits(windows + 1);
+  scalar.equal(begin, bytes.size(), pick, want_bits.data());
+  for (const ByteScan::Variant& v : variants.subspan(1)) {
+    if (v.count_breaks(begin, end) != scalar.count_breaks(begin, end)) std::abort();
+    if (v.find_last(begin, end, pick) != scalar.find_last(begin, end, pick)) std::abort();
+    for (const char* p = begin; p != end;) {
+      const char* const stop = v.find_line_break(p, end);
+      if (stop != scalar.find_line_break(p, end)) std::abort();
+      p = stop == end ? end : stop + 1;
+    }
+    v.match(begin, windows, needles, got.data());
+    for (std::size_t w = 0; w < windows; ++w) {
+      if (std::memcmp(&want[w], &got[w], sizeof want[w]) != 0) std::abort();
+    }
+    v.equal(begin, bytes.size(), pick, got_bits.data());
+    if (want_bits != got_bits) std::abort();
   }
 }
 
@@ -164,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 1 + data[2] % 8; k > 0; --k)
     repeated.append(reinterpret_cast<const char*>(data) + 3, size - 3);
   const std::string_view bytes(repeated);
-  CompareScans(bytes);
+  CompareScans(bytes, static_cast<char>(data[1]));
   std::size_t length;
   try {
     length = TextLines::TextLength(bytes, "fuzz.rpk");
@@ -178,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count != lines) std::abort();
 
   const Outcome simple = Simple(text);
+  const reference::Result expected = reference::Convert(text, "fuzz");
+  if (simple.bytes != expected.bytes || simple.failed_at != expected.failed_at) std::abort();
   // Long lines going out in parts ("long" is a few bytes here), and lines
   // well short of the part size, which AddText rewrites and joins itself.
   for (const std::size_t part_size : {std::size_t{1} + data[2] / 8, std::size_t{1} << 16}) {

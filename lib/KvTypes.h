@@ -10,9 +10,11 @@ namespace KvTypes {
 // Growable array of Booleans, one byte per element (std::vector<bool> would
 // pack them into bits).
 using TBooleans = std::vector<std::uint8_t>;
+static_assert(sizeof(TBooleans::value_type) == 1);
 
 // Growable array of signed 32-bit integers.
 using TIntegers = std::vector<std::int32_t>;
+static_assert(sizeof(TIntegers::value_type) == 4);
 
 // A value record: three strings and plain data. Copying copies the strings.
 struct RValueInfo {

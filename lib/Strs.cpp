@@ -9,10 +9,8 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
   if (pattern.empty() || text.size() < pattern.size()) return std::string_view::npos;
   const char* const data = text.data();
   const std::size_t end = text.size() - pattern.size() + 1;  // candidates lie before this
-  // A candidate is a character boundary when the run of lead-range bytes just
-  // before it, back to a known boundary, has even length: the byte before
-  // such a run ends a character, whatever it is. Each byte is looked at a
-  // bounded number of times, so long runs of lead bytes stay linear.
+  // Each byte is looked at a bounded number of times, so long runs of lead
+  // bytes stay linear.
   // Occurrences may stand close together (a line of nothing else): the
   // byte at hand is tried before a call to memchr, and the few bytes of a
   // pattern are compared in place.
@@ -25,9 +23,7 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
       if (hit == nullptr) break;
       j = static_cast<std::size_t>(hit - data);
     }
-    std::size_t run = j;
-    while (run > known && IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
-    if ((j - run) % 2 == 0) {
+    if (StartsCharacter(data, known, j)) {
       std::size_t k = 1;
       while (k < pattern.size() && data[j + k] == pattern[k]) ++k;
       if (k == pattern.size()) return j;
@@ -106,7 +102,9 @@ constinit std::array<std::string_view, 10> EmphasisNotes = {
 
 constinit std::string_view BlankText;
 
-constinit std::array<std::string_view, 10> FullWidthDigits = {
+// The digit tables stand twice in the program; each pair is made from one
+// source.
+constexpr std::array<std::string_view, 10> kFullWidthDigits = {
     "\x82\x4F"sv,  // ０
     "\x82\x50"sv,  // １
     "\x82\x51"sv,  // ２
@@ -119,7 +117,7 @@ constinit std::array<std::string_view, 10> FullWidthDigits = {
     "\x82\x58"sv,  // ９
 };
 
-constinit std::array<std::string_view, 10> KanjiDigits = {
+constexpr std::array<std::string_view, 10> kKanjiDigits = {
     "\x81\x5A"sv,  // 〇
     "\x88\xEA"sv,  // 一
     "\x93\xF1"sv,  // 二
@@ -131,6 +129,10 @@ constinit std::array<std::string_view, 10> KanjiDigits = {
     "\x94\xAA"sv,  // 八
     "\x8B\xE3"sv,  // 九
 };
+
+constinit std::array<std::string_view, 10> FullWidthDigits = kFullWidthDigits;
+
+constinit std::array<std::string_view, 10> KanjiDigits = kKanjiDigits;
 
 constinit std::array<std::string_view, 8> KanjiFactors = {
     "\x93\xF1"sv,  // 二
@@ -177,31 +179,9 @@ constinit std::array<std::string_view, 3> UrlPrefixes = {
     "file://"sv,
 };
 
-constinit std::array<std::string_view, 10> FullWidthDigits2 = {
-    "\x82\x4F"sv,  // ０
-    "\x82\x50"sv,  // １
-    "\x82\x51"sv,  // ２
-    "\x82\x52"sv,  // ３
-    "\x82\x53"sv,  // ４
-    "\x82\x54"sv,  // ５
-    "\x82\x55"sv,  // ６
-    "\x82\x56"sv,  // ７
-    "\x82\x57"sv,  // ８
-    "\x82\x58"sv,  // ９
-};
+constinit std::array<std::string_view, 10> FullWidthDigits2 = kFullWidthDigits;
 
-constinit std::array<std::string_view, 10> KanjiDigits2 = {
-    "\x81\x5A"sv,  // 〇
-    "\x88\xEA"sv,  // 一
-    "\x93\xF1"sv,  // 二
-    "\x8E\x4F"sv,  // 三
-    "\x8E\x6C"sv,  // 四
-    "\x8C\xDC"sv,  // 五
-    "\x98\x5A"sv,  // 六
-    "\x8E\xB5"sv,  // 七
-    "\x94\xAA"sv,  // 八
-    "\x8B\xE3"sv,  // 九
-};
+constinit std::array<std::string_view, 10> KanjiDigits2 = kKanjiDigits;
 
 constinit KvTypes::TBooleans StrFlags;
 

@@ -18,6 +18,18 @@ constexpr bool IsLeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Whether data[at] starts a character, given that data[known] does (known
+// <= at): lead-range bytes pair up behind a boundary, so the run of them
+// right before `at`, back to `known`, must have even length. The byte before
+// such a run ends a character, whatever it is. Callers move `known` forward
+// as they learn boundaries, so a long run of lead bytes is not walked again
+// for every candidate.
+constexpr bool StartsCharacter(const char* data, std::size_t known, std::size_t at) {
+  std::size_t run = at;
+  while (run > known && IsLeadByte(static_cast<unsigned char>(data[run - 1]))) --run;
+  return (at - run) % 2 == 0;
+}
+
 // Byte length of the character that starts at text[i]: 2 for a lead byte that
 // has a byte behind it, else 1.
 constexpr std::size_t CharLength(std::string_view text, std::size_t i) {

@@ -10,10 +10,6 @@
 #include "ByteScan.h"
 #include "SystemErrors.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace TextLines {
 
 namespace {
@@ -83,24 +79,6 @@ std::string FullPathText(const std::filesystem::path& path) {
 
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
   return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason));
-}
-
-const char* FindLineBreak(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: lines are short and many, so this loop is the
-  // hottest of the whole run.
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p != end && *p != '\r' && *p != '\n') ++p;
-  return p;
 }
 
 std::size_t CountLines(std::string_view text) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteScan.h"
 #include "SourceFile.h"
 
 namespace TextLines {
@@ -40,16 +41,13 @@ enum class NulRule {
   kEndsText,          // the first NUL ends the text; nothing behind it is read
 };
 
-// First CR or LF in [p, end), or end.
-const char* FindLineBreak(const char* p, const char* end);
-
 // Calls f(line) for every line of text, in order.
 template <class F>
 void ForEachLine(std::string_view text, F&& f) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end) {
-    const char* stop = FindLineBreak(p, end);
+    const char* stop = ByteScan::FindLineBreak(p, end);
     f(std::string_view(p, stop - p));
     if (stop == end) break;
     p = stop + 1;

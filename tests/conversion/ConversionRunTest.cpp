@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "ConvertLines.h"
+#include "ConvertLinesSupport.h"
 #include "PathText.h"
 #include "SystemErrors.h"
 #include "TextLines.h"

@@ -1,14 +1,19 @@
 #include "ConvertLines.h"
 
-#include "TextLines.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ConvertLinesSupport.h"
+#include "ReferenceConverter.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -80,6 +85,7 @@ TEST(ConvertLines, RewritesLinesOutsideBlocks) {
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(expected, RewriteLine(line)) << line;
+    EXPECT_EQ(expected, reference::RewriteLine(line)) << line;
   }
 }
 
@@ -128,12 +134,19 @@ TEST(ConvertLines, Blocks) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, ConvertLines(c.source, "calendar")) << c.what;
+    std::string text, expected;
+    for (const auto& line : c.source) text += line + "\r\n";
+    for (const auto& line : c.expected) expected += line + "\r\n";
+    EXPECT_EQ(expected, reference::Convert(text, "calendar").bytes) << c.what;
   }
 }
 
 TEST(ConvertLines, MarkerFirstWithMoreLinesFailsWithIndexError) {
   const Lines sources[] = {{"%", "memo", "%"}, {"%", "%"}, {"%", ""}};
   for (const auto& source : sources) {
+    std::string text;
+    for (const auto& line : source) text += line + "\n";
+    EXPECT_EQ(1, reference::Convert(text, "x").failed_at);
     std::vector<std::size_t> reported;
     try {
       ConvertLines(source, "x", [&](std::size_t i, std::size_t) { reported.push_back(i); });
@@ -266,6 +279,7 @@ TEST(ConvertLines, TextInRunsIsLineByLine) {
   const std::string text = MixedText(100000);
   std::size_t count = 0;
   const std::string simple = OneByOne(text, &count);
+  ASSERT_EQ(reference::Convert(text, "h").bytes, simple);
 
   for (const auto& sink : kSinks) {
     for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{300}, count}) {
@@ -365,6 +379,37 @@ TEST(ConvertLines, HalvesJoinedAreLineByLine) {
       EXPECT_EQ(simple, out.bytes) << piece << " " << sink.part_size;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every golden pair of the test data, through the converter and through the
+// reference.
+TEST(ConvertLines, GoldenFiles) {
+  int pairs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(RPK_TEST_DATA)) {
+    std::filesystem::path target = entry.path();
+    if (entry.path().extension() != ".rpk" || !exists(target.replace_extension(".kvd"))) continue;
+    ++pairs;
+    const std::string bytes = ReadBytes(entry.path());
+    const std::string text = bytes.substr(0, TextLines::TextLength(bytes, entry.path()));
+    const std::string name = entry.path().stem().string();
+    const std::string expected = ReadBytes(target);
+    EXPECT_EQ(expected, reference::Convert(text, name).bytes) << entry.path();
+    BytesSink sink;
+    conversion::LineConverter converter(name, sink);
+    AddAll(converter, text);
+    converter.Finish();
+    EXPECT_EQ(expected, sink.bytes) << entry.path();
+  }
+  EXPECT_GE(pairs, 5);
 }
 
 }  // namespace

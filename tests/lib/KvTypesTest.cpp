@@ -9,11 +9,6 @@ namespace {
 using KvTypes::EmptyValueInfo;
 using testing_support::Restore;
 
-TEST(KvTypes, BooleansTakeOneBytePerElement) {
-  EXPECT_EQ(sizeof(KvTypes::TBooleans::value_type), 1u);
-  EXPECT_EQ(sizeof(KvTypes::TIntegers::value_type), 4u);
-}
-
 TEST(KvTypes, EmptyValueInfo) {
   EXPECT_TRUE(EmptyValueInfo.Name.empty());
   EXPECT_EQ(EmptyValueInfo.Index, -1);
