@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "ConversionRun.h"
 #include "PathText.h"
+#include "ProgramName.h"
 #include "Wildcards.h"
 #include "rpk_version.h"
 
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kProgram[] = "rpk2kvd-cli";
+const std::string kProgram = std::string(kProgramName) + "-cli";
 constexpr char kEmptyResult[] = "変換結果が空のため、ファイルは書き込みませんでした";
 
 // A name or message with a line break in it would split its line: control
