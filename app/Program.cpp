@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "Application.h"
+#include "FailureText.h"
 #include "Unit1.h"
 
 namespace app {
@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kStartupFailed = 1;
 
-std::string MessageOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return platform::kOutOfMemoryText;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "不明なエラーが発生しました";
-  }
-}
-
 }  // namespace
 
 int RunProgram(std::span<const UnitRow> rows) {
@@ -33,7 +21,7 @@ int RunProgram(std::span<const UnitRow> rows) {
   try {
     units.Initialize();  // step 1; on failure the table has finalised what it reached
   } catch (...) {
-    platform::ReportFatalError(MessageOf(std::current_exception()));
+    platform::ReportFatalError(FailureText::Of(std::current_exception()));
     return kStartupFailed;
   }
   std::exception_ptr failure;
@@ -50,7 +38,7 @@ int RunProgram(std::span<const UnitRow> rows) {
     FormMain = nullptr;
     failure = std::current_exception();
   }
-  if (failure) platform::ReportFatalError(MessageOf(failure));
+  if (failure) platform::ReportFatalError(FailureText::Of(failure));
   units.Finalize();
   return failure ? kStartupFailed : 0;
 }

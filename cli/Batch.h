@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ProgramName.h"
+
 namespace cli {
 
-inline constexpr char kProgram[] = "rpk2kvd-cli";
+// The command line's own name, in front of each of its messages.
+inline const std::string kProgram = std::string(kProgramName) + "-cli";
 
 struct BatchOptions {
   bool recursive = false;   // folders: their subfolders too

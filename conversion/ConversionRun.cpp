@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ConvertLines.h"
+#include "FailureText.h"
 #include "InterruptCleanup.h"
 #include "LongPath.h"
 #include "Messages.h"
@@ -362,16 +363,12 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
       written = target.Commit();
     }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
-  } catch (const std::bad_alloc&) {
-    // A line too long for the memory there is: the run fails like any other,
-    // and what it held is free again for the next one.
+  } catch (...) {
+    // Read, index and write errors, and a line too long for the memory there
+    // is: the run fails, the bar stays where it was, and what the run held
+    // is free again for the next one.
     result.outcome = RunOutcome::kFailed;
-    result.message = messages::kOutOfMemory;
-    return result;
-  } catch (const std::exception& e) {
-    // Read, index and write errors: the bar stays where it was.
-    result.outcome = RunOutcome::kFailed;
-    result.message = e.what();
+    result.message = FailureText::Of(std::current_exception());
     return result;
   }
   view.ShowProgress(false);

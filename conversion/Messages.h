@@ -5,6 +5,5 @@ namespace conversion::messages {
 
 inline constexpr char kMissingFile[] = "ファイルがありません";
 inline constexpr char kCompleted[] = "変換完了！";
-inline constexpr char kOutOfMemory[] = "メモリが不足しています。";
 
 }  // namespace conversion::messages

@@ -3,11 +3,15 @@
 // handler.
 #include "Application.h"
 
+#include <cstdio>
 #include <exception>
-#include <new>
 #include <vector>
 
+#include "Dialogs.h"
+#include "FailureText.h"
 #include "Forms.h"
+#include "PlatformTexts.h"
+#include "ProgramName.h"
 
 namespace platform {
 
@@ -45,13 +49,20 @@ void RunHandler(const std::function<void()>& handler) {
   // procedure or a toolkit callback by an exception.
   try {
     handler();
-  } catch (const std::bad_alloc&) {
-    ShowDefaultError(kOutOfMemoryText);
-  } catch (const std::exception& e) {
-    ShowDefaultError(e.what());
   } catch (...) {
-    ShowDefaultError("不明なエラーが発生しました");
+    ShowDefaultError(FailureText::Of(std::current_exception()));
   }
+}
+
+void ShowDefaultError(std::string_view message) {
+  ShowErrorBox(DialogKind::kDefaultError, ApplicationTitle(), DefaultErrorText(message));
+}
+
+void ReportFatalError(std::string_view message) {
+  const std::string text = texts::kStartupFailed + std::string(message);
+  std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+  std::fflush(stderr);
+  ShowFatalErrorBox(kProgramName, text);
 }
 
 }  // namespace platform

@@ -51,12 +51,12 @@ std::string DefaultErrorText(std::string_view message);
 // icon and one OK button. Modal; returns when it is closed.
 void ShowDefaultError(std::string_view message);
 
-// What the program says when memory runs out, in place of the C++ library's
-// English name of the exception.
-inline constexpr char kOutOfMemoryText[] = "メモリが不足しています。";
-
 // Report of a failure that stopped start-up: always on standard error, and
 // in a message box when a display is present (or a DialogResponder is set).
 void ReportFatalError(std::string_view message);
+
+// The backend's part of ReportFatalError(): the message box, where a person
+// could see one (QtApplication.cpp, Win32Application.cpp).
+void ShowFatalErrorBox(std::string_view caption, std::string_view text);
 
 }  // namespace platform

@@ -62,6 +62,11 @@ class DialogResponder {
 void SetDialogResponder(DialogResponder* responder);
 DialogResponder* CurrentDialogResponder();
 
+// A message box of `kind` as ErrorBoxInfo() describes it, answered by the
+// responder when one is set; returns when it is closed. Each backend builds
+// it (QtDialogs.cpp, Win32Dialogs.cpp).
+void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text);
+
 // The message dialog of the error kind: caption "エラー", the error icon,
 // `text` and one "OK" button. Returns when it is closed.
 void ShowErrorDialog(std::string_view text);

@@ -13,6 +13,8 @@
 
 #include "Dialogs.h"
 #include "Forms.h"
+#include "PlatformTexts.h"
+#include "ProgramName.h"
 #include "QtInternal.h"
 
 #if defined(__unix__) && !defined(__APPLE__)
@@ -31,8 +33,8 @@ namespace {
 // The program reads no command-line arguments; Qt gets a fixed one so that
 // options meant for it are never taken from the user's command line.
 int app_argc = 1;
-char app_arg0[] = "rpk2kvd";
-char* app_argv[] = {app_arg0, nullptr};
+std::string app_arg0 = kProgramName;
+char* app_argv[] = {app_arg0.data(), nullptr};
 
 std::unique_ptr<QApplication> application;
 std::unique_ptr<QTranslator> qt_texts;
@@ -66,12 +68,12 @@ std::string ScreenProblem() {
   if (!qpa.empty() && !x11_only) return {};
   if (display.empty()) {
     if (wayland && !x11_only) return {};
-    return "画面を開けません (DISPLAY が設定されていません)";
+    return texts::kNoDisplaySet;
   }
   if (XServerAnswers()) return {};
   // A Wayland session may still serve Qt when its X server does not.
   if (wayland && !x11_only) return {};
-  return "画面を開けません (ディスプレイ \"" + display + "\" に接続できません)";
+  return texts::kDisplayUnreachableBefore + display + texts::kDisplayUnreachableAfter;
 #else
   return {};
 #endif
@@ -128,21 +130,14 @@ void RunApplication(Form& main_form) {
   QApplication::exec();
 }
 
-void ShowDefaultError(std::string_view message) {
-  qt::ShowErrorBox(DialogKind::kDefaultError, ApplicationTitle(), DefaultErrorText(message));
-}
-
-void ReportFatalError(std::string_view message) {
-  const std::string text = "起動できませんでした: " + std::string(message);
-  std::fprintf(stderr, "rpk2kvd: %s\n", text.c_str());
-  std::fflush(stderr);
+void ShowFatalErrorBox(std::string_view caption, std::string_view text) {
   if (!PersonCanSee() && CurrentDialogResponder() == nullptr) return;
   std::unique_ptr<QApplication> temporary;
   if (QApplication::instance() == nullptr) {
     if (!ScreenProblem().empty()) return;
     temporary = std::make_unique<QApplication>(app_argc, app_argv);
   }
-  qt::ShowErrorBox(DialogKind::kFatalError, "rpk2kvd", text);
+  ShowErrorBox(DialogKind::kFatalError, caption, text);
 }
 
 }  // namespace platform

@@ -12,40 +12,25 @@
 
 namespace platform {
 
-namespace {
-
-DialogResponder* responder = nullptr;
-
-}  // namespace
-
-void SetDialogResponder(DialogResponder* r) { responder = r; }
-
-DialogResponder* CurrentDialogResponder() { return responder; }
-
-void ShowErrorDialog(std::string_view text) {
-  qt::ShowErrorBox(DialogKind::kErrorMessage, "エラー", text);
-}
-
 void MessageBeep(BeepKind kind) {
-  if (responder != nullptr) responder->Beeped(kind);
+  if (DialogResponder* r = CurrentDialogResponder()) r->Beeped(kind);
   QApplication::beep();
 }
 
-namespace qt {
-
 void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text) {
-  QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, qt::ToQString(caption), qt::ToQString(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-  ExecModal(box, ErrorBoxInfo(kind, caption, text), [](QDialog& dialog, const DialogAnswer&) {
+  qt::ExecModal(box, ErrorBoxInfo(kind, caption, text), [](QDialog& dialog, const DialogAnswer&) {
     static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
   });
 }
 
+namespace qt {
+
 int ExecModal(QDialog& dialog, const DialogInfo& info,
               const std::function<void(QDialog&, const DialogAnswer&)>& answer) {
-  if (responder != nullptr) {
-    DialogResponder* r = responder;
+  if (DialogResponder* r = CurrentDialogResponder()) {
     QPointer<QDialog> guard(&dialog);
     // Runs inside the dialog's own loop, once it is open.
     QTimer::singleShot(0, &dialog, [guard, r, &info, &answer] {

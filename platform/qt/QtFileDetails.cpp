@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "PlatformTexts.h"
 #include "QtInternal.h"
 
 namespace platform::qt {
@@ -34,7 +35,7 @@ class JapaneseFileDetails : public QIdentityProxyModel {
         if (files->isDir(file)) break;
         return japanese.formattedDataSize(files->size(file));
       case kType:
-        if (files->isDir(file)) return QStringLiteral("フォルダー");
+        if (files->isDir(file)) return QString::fromUtf8(texts::kFolderType);
         break;
       case kModified:
         return japanese.toString(files->lastModified(file), QLocale::ShortFormat);

@@ -39,10 +39,6 @@ void InitializeScreenFonts();
 // the rest of its texts. Before the dialog is shown.
 void UseJapaneseFileDetails(QFileDialog& dialog);
 
-// A message box with the error icon, `text` and one "OK" button; returns
-// when it is closed.
-void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text);
-
 // Opens `dialog` modally. With a DialogResponder set, `answer` closes it at
 // once with the responder's answer to `info`; a dialog that the answer left
 // open is rejected, so nothing ever waits for a person.

@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "FormDriver.h"
 #include "Forms.h"
+#include "PlatformTexts.h"
 #include "Win32Internal.h"
 
 namespace platform {
@@ -98,7 +99,7 @@ void InitializeFramework() {
   form_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   form_class.lpszClassName = win32::kFormClass;
   if (RegisterClassExW(&form_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw std::runtime_error("ウィンドウクラスを登録できません");
+    throw std::runtime_error(texts::kNoWindowClass);
   }
   win32::InitializeScreenFonts();
   initialized = true;
@@ -145,15 +146,8 @@ void RunApplication(Form& main_form) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) win32::DispatchLoopMessage(message);
 }
 
-void ShowDefaultError(std::string_view message) {
-  win32::ShowErrorBox(DialogKind::kDefaultError, ApplicationTitle(), DefaultErrorText(message));
-}
-
-void ReportFatalError(std::string_view message) {
-  const std::string text = "起動できませんでした: " + std::string(message);
-  std::fprintf(stderr, "rpk2kvd: %s\n", text.c_str());
-  std::fflush(stderr);
-  win32::ShowErrorBox(DialogKind::kFatalError, "rpk2kvd", text);
+void ShowFatalErrorBox(std::string_view caption, std::string_view text) {
+  ShowErrorBox(DialogKind::kFatalError, caption, text);
 }
 
 void PostToEventLoop(std::function<void()> task) {

@@ -10,8 +10,6 @@ namespace platform {
 
 namespace {
 
-DialogResponder* responder = nullptr;
-
 // The dialog being answered on this thread.
 struct Answering {
   HHOOK hook = nullptr;
@@ -63,7 +61,7 @@ void CALLBACK AnswerNow(HWND, UINT, UINT_PTR timer, DWORD) {
   }
   a->answered = true;
   ReadMessageBox(a->dialog, a->info);
-  DialogResponder* r = responder;
+  DialogResponder* r = CurrentDialogResponder();
   const DialogAnswer answer = r != nullptr ? r->Answer(a->info) : DialogAnswer{false, {}};
   (*a->action)(a->dialog, answer);
   a->timer = SetTimer(nullptr, 0, 2000, AnswerNow);
@@ -89,7 +87,7 @@ LRESULT CALLBACK WatchActivation(int code, WPARAM w, LPARAM l) {
 namespace win32 {
 
 int ShowAnswered(DialogInfo info, const std::function<int()>& show, const DialogAction& action) {
-  if (responder == nullptr) return show();
+  if (CurrentDialogResponder() == nullptr) return show();
   Answering state;
   state.info = std::move(info);
   state.action = &action;
@@ -103,11 +101,13 @@ int ShowAnswered(DialogInfo info, const std::function<int()>& show, const Dialog
   return result;
 }
 
+}  // namespace win32
+
 void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text) {
   DialogInfo info = ErrorBoxInfo(kind, caption, text);
-  const std::wstring wide_caption = ToWide(caption);
-  const std::wstring wide_text = ToWide(text);
-  ShowAnswered(
+  const std::wstring wide_caption = win32::ToWide(caption);
+  const std::wstring wide_text = win32::ToWide(text);
+  win32::ShowAnswered(
       std::move(info),
       [&] {
         return MessageBoxW(GetActiveWindow(), wide_text.c_str(), wide_caption.c_str(),
@@ -119,18 +119,8 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
       });
 }
 
-}  // namespace win32
-
-void SetDialogResponder(DialogResponder* r) { responder = r; }
-
-DialogResponder* CurrentDialogResponder() { return responder; }
-
-void ShowErrorDialog(std::string_view text) {
-  win32::ShowErrorBox(DialogKind::kErrorMessage, "エラー", text);
-}
-
 void MessageBeep(BeepKind kind) {
-  if (responder != nullptr) responder->Beeped(kind);
+  if (DialogResponder* r = CurrentDialogResponder()) r->Beeped(kind);
   ::MessageBeep(MB_ICONEXCLAMATION);
 }
 

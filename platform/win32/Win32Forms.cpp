@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "PlatformTexts.h"
 #include "Win32Internal.h"
 
 namespace platform {
@@ -203,8 +204,8 @@ class Win32Form : public Form {
                         CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                         nullptr, win32::Instance(), nullptr);
     if (window_ == nullptr)
-      throw std::runtime_error("ウィンドウを作成できません (" + std::to_string(GetLastError()) +
-                               ")");
+      throw std::runtime_error(std::string(texts::kNoWindow) + " (" +
+                               std::to_string(GetLastError()) + ")");
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Form::Procedure));
     icon_ = IconFromIco(layout.icon_ico);
@@ -349,7 +350,7 @@ class Win32Form : public Form {
                                layout.left, layout.top, layout.width, layout.height, window_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
                                nullptr);
-    if (c.window == nullptr) throw std::runtime_error("コントロールを作成できません");
+    if (c.window == nullptr) throw std::runtime_error(texts::kNoControl);
     switch (layout.kind) {
       case ControlKind::kLabel:
         c.label = std::make_unique<Win32Label>(c.window, layout.auto_size);

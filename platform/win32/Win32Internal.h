@@ -63,9 +63,6 @@ void ProcessPendingMessages();
 using DialogAction = std::function<void(HWND dialog, const DialogAnswer& answer)>;
 int ShowAnswered(DialogInfo info, const std::function<int()>& show, const DialogAction& answer);
 
-// A message box of the error kind with one OK button, answered like above.
-void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view text);
-
 // The form's window and its controls, for the test driver.
 HWND WindowOf(Form& form);
 // Throws std::out_of_range for an unknown name.

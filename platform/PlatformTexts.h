@@ -1,0 +1,19 @@
+// The texts the window layer shows, in the product's own words (UTF-8).
+#pragma once
+
+namespace platform::texts {
+
+inline constexpr char kErrorCaption[] = "エラー";
+// In front of the reason when start-up fails.
+inline constexpr char kStartupFailed[] = "起動できませんでした: ";
+inline constexpr char kNoDisplaySet[] = "画面を開けません (DISPLAY が設定されていません)";
+// Around the display's name when its X server does not answer.
+inline constexpr char kDisplayUnreachableBefore[] = "画面を開けません (ディスプレイ \"";
+inline constexpr char kDisplayUnreachableAfter[] = "\" に接続できません)";
+inline constexpr char kNoWindowClass[] = "ウィンドウクラスを登録できません";
+inline constexpr char kNoWindow[] = "ウィンドウを作成できません";
+inline constexpr char kNoControl[] = "コントロールを作成できません";
+// The type column of a folder in the open-file dialog's list.
+inline constexpr char kFolderType[] = "フォルダー";
+
+}  // namespace platform::texts
