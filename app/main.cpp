@@ -1,8 +1,9 @@
 // rpk2kvd: the window program.
 #include "Program.h"
+#include "System.h"
 #include "TargetOutput.h"
 
-int main() {
+int main(int argc, char** argv) {
   conversion::InstallInterruptCleanup();
-  return app::RunProgram(app::ProgramUnits());
+  return app::RunProgram(app::ProgramUnits(), platform::CommandLineArguments(argc, argv));
 }

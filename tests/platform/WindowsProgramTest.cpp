@@ -65,6 +65,10 @@ TEST(WindowsProgram, ManifestSelectsCommonControls6) {
         << manifest;
     EXPECT_NE(std::string::npos, manifest.find("level=\"asInvoker\" uiAccess=\"false\""))
         << manifest;
+    // The window scales itself with the screen it stands on.
+    EXPECT_NE(std::string::npos, manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"))
+        << manifest;
+    EXPECT_NE(std::string::npos, manifest.find(">true/pm</dpiAware>")) << manifest;
   }
 }
 
