@@ -43,5 +43,5 @@ if [ ! -x "$program" ]; then
   cmake --build --preset release --target rpk2kvd
 fi
 mkdir -p "$(dirname "$picture")"
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
   "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale"
