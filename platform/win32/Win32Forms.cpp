@@ -417,7 +417,13 @@ class Win32Form : public Form {
   void PressDefaultButton() {
     if (layout_.default_button == nullptr) return;
     Control& c = Find(layout_.default_button);
-    if (c.button && IsWindowEnabled(c.window)) SendMessageW(c.window, BM_CLICK, 0, 0);
+    // As the dialog manager does: the focus stays in the box (BM_CLICK
+    // would move it to the button).
+    if (c.button && IsWindowEnabled(c.window)) {
+      SendMessageW(window_, WM_COMMAND,
+                   MAKEWPARAM(GetDlgCtrlID(c.window), static_cast<WORD>(BN_CLICKED)),
+                   reinterpret_cast<LPARAM>(c.window));
+    }
   }
 
   void Rescale(int dpi, const RECT& suggested) {

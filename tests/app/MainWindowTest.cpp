@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -347,6 +349,15 @@ TEST_F(MainWindowTest, SourceThatIsItsOwnTargetIsRefused) {
 // the client area and the font grow in proportion, and every text fits.
 TEST_F(MainWindowTest, LayoutAndFontScaleWithTheScreen) {
   const int dpi = ui_->Dpi();
+  // The scale the run was started with: Qt's QT_SCALE_FACTOR, or the dpi
+  // given to Wine's screen.
+  if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
+    EXPECT_EQ(dpi, static_cast<int>(std::lround(96 * std::atof(factor))));
+  } else if (const char* wanted = std::getenv("RPK_TEST_DPI")) {
+    EXPECT_EQ(dpi, std::atoi(wanted));
+  } else {
+    EXPECT_EQ(dpi, 96);
+  }
   if (dpi == 144) {
     EXPECT_EQ(ui_->ClientRect(), (Rect{0, 0, 774, 236}));
   }
