@@ -53,6 +53,10 @@ class FormDriver {
   // Dots per inch of the screen the form stands on: 96 times its scale.
   // Rectangles and sizes below are in the screen's pixels.
   virtual int Dpi() = 0;
+  // As if the form were moved onto a screen of `dpi`, in the size the
+  // system suggests for it. False where the toolkit itself lays out a window
+  // moved between screens, and the driver cannot stage the move.
+  virtual bool MoveToScreenOfDpi(int dpi) = 0;
 
   virtual std::string Caption() = 0;
   virtual Rect ClientRect() = 0;

@@ -93,6 +93,8 @@ class QtFormDriver : public FormDriver {
   // Qt lays out in pixels of 96 dots per inch and scales them to the screen.
   int Dpi() override { return qRound(96 * Scale()); }
 
+  bool MoveToScreenOfDpi(int) override { return false; }
+
   std::string Caption() override { return qt::ToUtf8(window_->windowTitle()); }
 
   Rect ClientRect() override {

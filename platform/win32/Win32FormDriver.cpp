@@ -110,7 +110,23 @@ class Win32FormDriver : public FormDriver {
     win32::ProcessPendingMessages();
   }
 
-  int Dpi() override { return win32::DpiOf(window_); }
+  // The form's own: a staged move changes it, not the screen's.
+  int Dpi() override { return win32::FormDpi(form_); }
+
+  bool MoveToScreenOfDpi(int dpi) override {
+    const Rect client = ClientRect();
+    RECT frame{0, 0, MulDiv(client.width, dpi, Dpi()), MulDiv(client.height, dpi, Dpi())};
+    win32::AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
+                             static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE)), dpi);
+    RECT now{};
+    GetWindowRect(window_, &now);
+    RECT suggested{now.left, now.top, now.left + frame.right - frame.left,
+                   now.top + frame.bottom - frame.top};
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    win32::ProcessPendingMessages();
+    return true;
+  }
 
   std::string Caption() override { return win32::ToUtf8(win32::WindowText(window_)); }
 

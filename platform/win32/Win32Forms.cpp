@@ -293,6 +293,7 @@ class Win32Form : public Form {
   void MarkMain() { is_main_ = true; }
 
   HWND Window() const { return window_; }
+  int Dpi() const { return dpi_; }
   HWND ControlWindow(std::string_view name) { return Find(name).window; }
   std::string NameOf(HWND window) const {
     for (const Control& c : controls_) {
@@ -560,6 +561,8 @@ void ShowMainForm(Form& form, int show_command) {
 }
 
 HWND WindowOf(Form& form) { return static_cast<Win32Form&>(form).Window(); }
+
+int FormDpi(Form& form) { return static_cast<Win32Form&>(form).Dpi(); }
 
 HWND ControlOf(Form& form, std::string_view name) {
   return static_cast<Win32Form&>(form).ControlWindow(name);

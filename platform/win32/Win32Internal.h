@@ -84,6 +84,8 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
 
 // The form's window and its controls, for the test driver.
 HWND WindowOf(Form& form);
+// The dots per inch the form is laid out for.
+int FormDpi(Form& form);
 // Throws std::out_of_range for an unknown name.
 HWND ControlOf(Form& form, std::string_view name);
 // The layout name of `control`; empty when it is none of the form's.

@@ -100,6 +100,46 @@ class MainWindowTest : public testing::Test {
   // Pixels of the stored layout (96 dots per inch) on the test's screen.
   int S(int pixels) { return platform::ScaleToDpi(pixels, ui_->Dpi()); }
 
+  // The stored layout, scaled to the screen, with every text whole. The
+  // client area may be a few pixels off the scaled one (after a move to
+  // another screen the system suggests the size of the frame); the anchored
+  // controls follow it.
+  void ExpectLaidOutForTheScreen() {
+    const int dpi = ui_->Dpi();
+    const int dx = ui_->ClientRect().width - S(516);
+    struct Case {
+      const char* name;
+      Rect stored;
+      int grow, move;  // by dx
+    };
+    const Case cases[] = {
+        {"EditFileName", {16, 56, 404, 20}, 1, 0},
+        {"ButtonReference", {427, 54, 75, 25}, 0, 1},
+        {"ButtonExecute", {427, 96, 73, 41}, 0, 1},
+        {"ProgressBar", {16, 108, 404, 17}, 1, 0},
+    };
+    for (const Case& c : cases) {
+      const Rect s = c.stored;
+      EXPECT_EQ(ui_->Geometry(c.name),
+                (Rect{S(s.left) + c.move * dx, S(s.top), S(s.width) + c.grow * dx, S(s.height)}))
+          << c.name << " at " << dpi;
+    }
+    EXPECT_EQ(ui_->Font("Label1").pixels, S(12)) << dpi;
+    // The labels size themselves to their texts: nothing is cut off.
+    for (const Case& c : {Case{"Label1", {16, 24}, 0, 0}, Case{"Label2", {16, 109}, 0, 0}}) {
+      const Rect r = ui_->Geometry(c.name);
+      const Rect text = ui_->TextExtent(c.name);
+      EXPECT_EQ(r.left, S(c.stored.left)) << c.name << " at " << dpi;
+      EXPECT_EQ(r.top, S(c.stored.top)) << c.name << " at " << dpi;
+      EXPECT_GE(r.width, text.width) << c.name << " at " << dpi;
+      EXPECT_GE(r.height, text.height) << c.name << " at " << dpi;
+    }
+    // The box's frame leaves room for its text's whole height.
+    form_->EditFileName.SetText("C:\\予定\\gy.rpk");
+    EXPECT_GE(ui_->Geometry("EditFileName").height, ui_->TextExtent("EditFileName").height + 4)
+        << dpi;
+  }
+
   // Puts `source` into the box as the browse button would and presses the
   // execute button.
   void Run(const fs::path& source) {
@@ -361,34 +401,24 @@ TEST_F(MainWindowTest, LayoutAndFontScaleWithTheScreen) {
   if (dpi == 144) {
     EXPECT_EQ(ui_->ClientRect(), (Rect{0, 0, 774, 236}));
   }
-  struct Case {
-    const char* name;
-    Rect stored;
-  };
-  const Case cases[] = {
-      {"EditFileName", {16, 56, 404, 20}},
-      {"ButtonReference", {427, 54, 75, 25}},
-      {"ButtonExecute", {427, 96, 73, 41}},
-      {"ProgressBar", {16, 108, 404, 17}},
-  };
-  for (const Case& c : cases) {
-    const Rect s = c.stored;
-    EXPECT_EQ(ui_->Geometry(c.name), (Rect{S(s.left), S(s.top), S(s.width), S(s.height)}))
-        << c.name << " at " << dpi;
+  ExpectLaidOutForTheScreen();
+}
+
+// Moved onto a screen of another scale, the window is laid out for that.
+TEST_F(MainWindowTest, LaidOutAgainOnAScreenOfAnotherScale) {
+  const int dpi = ui_->Dpi();
+  if (!ui_->MoveToScreenOfDpi(2 * dpi)) {
+    GTEST_SKIP() << "the toolkit lays out a window moved between screens itself";
   }
-  EXPECT_EQ(ui_->Font("Label1").pixels, S(12));
-  // The labels size themselves to their texts: nothing is cut off.
-  for (const Case& c : {Case{"Label1", {16, 24}}, Case{"Label2", {16, 109}}}) {
-    const Rect r = ui_->Geometry(c.name);
-    const Rect text = ui_->TextExtent(c.name);
-    EXPECT_EQ(r.left, S(c.stored.left)) << c.name;
-    EXPECT_EQ(r.top, S(c.stored.top)) << c.name;
-    EXPECT_GE(r.width, text.width) << c.name << " at " << dpi;
-    EXPECT_GE(r.height, text.height) << c.name << " at " << dpi;
-  }
-  // The box's frame leaves room for its text's whole height.
-  ui_->Type("C:\\予定\\gy.rpk");
-  EXPECT_GE(ui_->Geometry("EditFileName").height, ui_->TextExtent("EditFileName").height + 4);
+  EXPECT_EQ(ui_->Dpi(), 2 * dpi);
+  // The window grew with the scale, give or take the frame's pixels (the
+  // height also the caption's, which a staged move leaves at the real
+  // screen's scale).
+  EXPECT_NEAR(ui_->ClientRect().width, S(516), S(4));
+  ExpectLaidOutForTheScreen();
+  ASSERT_TRUE(ui_->MoveToScreenOfDpi(dpi));
+  EXPECT_NEAR(ui_->ClientRect().width, S(516), S(4));
+  ExpectLaidOutForTheScreen();
 }
 
 TEST_F(MainWindowTest, WideningMovesButtonsAndStretchesBoxAndBar) {
