@@ -407,10 +407,12 @@ TEST_F(MainWindowTest, LayoutAndFontScaleWithTheScreen) {
 // Moved onto a screen of another scale, the window is laid out for that.
 TEST_F(MainWindowTest, LaidOutAgainOnAScreenOfAnotherScale) {
   const int dpi = ui_->Dpi();
-  if (!ui_->MoveToScreenOfDpi(2 * dpi)) {
+  // Half a step of 96 more: a window that outgrows the test's screen would
+  // be cut to it.
+  if (!ui_->MoveToScreenOfDpi(dpi + 48)) {
     GTEST_SKIP() << "the toolkit lays out a window moved between screens itself";
   }
-  EXPECT_EQ(ui_->Dpi(), 2 * dpi);
+  EXPECT_EQ(ui_->Dpi(), dpi + 48);
   // The window grew with the scale, give or take the frame's pixels (the
   // height also the caption's, which a staged move leaves at the real
   // screen's scale).
