@@ -16,7 +16,7 @@ constexpr int kStartupFailed = 1;
 
 }  // namespace
 
-int RunProgram(std::span<const UnitRow> rows) {
+int RunProgram(std::span<const UnitRow> rows, const std::vector<std::filesystem::path>& arguments) {
   UnitTable units(rows);
   try {
     units.Initialize();  // step 1; on failure the table has finalised what it reached
@@ -30,6 +30,9 @@ int RunProgram(std::span<const UnitRow> rows) {
     platform::SetApplicationTitle(kTitle);
     auto form = std::make_unique<TFormMain>();
     FormMain = form.get();
+    // Before the window is shown: the execute button, enabled now and first
+    // in tab order, takes the focus.
+    if (!arguments.empty()) form->OpenFile(arguments.front());
     platform::RunApplication(form->Form());
     FormMain = nullptr;
   } catch (...) {

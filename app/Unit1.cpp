@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
+#include "Application.h"
 #include "Cp932.h"
 #include "Fonts.h"
 #include "Notices.h"
@@ -19,6 +21,16 @@ std::string PathToUtf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+#ifdef _WIN32
+constexpr bool kNamesMayHoldQuotes = false;
+#else
+constexpr bool kNamesMayHoldQuotes = true;
+#endif
+
 }  // namespace
 
 TFormMain::TFormMain()
@@ -33,7 +45,7 @@ TFormMain::TFormMain()
   ButtonExecute.SetOnClick([this] { ButtonExecuteClick(); });
   ButtonReference.SetOnClick([this] { ButtonReferenceClick(); });
   EditFileName.SetOnChange([this] { EditFileNameChange(); });
-  form_->SetOnFileDrop([this](const std::filesystem::path& path) { FileDropped(path); });
+  form_->SetOnFileDrop([this](const std::filesystem::path& path) { OpenFile(path); });
   FormCreate();
 }
 
@@ -68,19 +80,33 @@ void TFormMain::ButtonReferenceClick() {
 
 void TFormMain::EditFileNameChange() { ButtonExecute.SetEnabled(!EditFileName.Text().empty()); }
 
-void TFormMain::FileDropped(const std::filesystem::path& path) {
+void TFormMain::OpenFile(const std::filesystem::path& path) {
   EditFileName.SetText(PathToUtf8(path));
 }
 
-std::filesystem::path TFormMain::SourcePath() {
-  const std::string text = EditFileName.Text();
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+std::filesystem::path TFormMain::SourcePath() { return PathInBox(EditFileName.Text()); }
+
+// A run takes no input, but between its steps the window paints and answers
+// the system, so that it is never taken for hung during a long run.
+void TFormMain::ShowProgress(bool visible) {
+  ProgressBar.SetVisible(visible);
+  platform::KeepResponsive();
 }
 
-void TFormMain::ShowProgress(bool visible) { ProgressBar.SetVisible(visible); }
-
-void TFormMain::SetProgress(int position) { ProgressBar.SetPosition(position); }
+void TFormMain::SetProgress(int position) {
+  ProgressBar.SetPosition(position);
+  platform::KeepResponsive();
+}
 
 void TFormMain::SetStatus(std::string_view text) { Label2.SetText(text); }
+
+std::filesystem::path PathInBox(std::string_view text) {
+  const std::filesystem::path typed = PathFromUtf8(text);
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return typed;
+  std::error_code ec;
+  if (kNamesMayHoldQuotes && std::filesystem::exists(std::filesystem::symlink_status(typed, ec)))
+    return typed;
+  return PathFromUtf8(text.substr(1, text.size() - 2));
+}
 
 }  // namespace app

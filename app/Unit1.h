@@ -42,15 +42,23 @@ class TFormMain : private conversion::RunView {
   void ButtonReferenceClick();
   void EditFileNameChange();
 
+  // Puts `path` into the file-name box: a dropped file, or the file the
+  // program was started with.
+  void OpenFile(const std::filesystem::path& path);
+
  private:
   // What the conversion run needs of the window.
   std::filesystem::path SourcePath() override;
   void ShowProgress(bool visible) override;
   void SetProgress(int position) override;
   void SetStatus(std::string_view text) override;
-
-  void FileDropped(const std::filesystem::path& path);
 };
+
+// The path that the file-name box's text names. One pair of surrounding
+// double quotes, as Explorer's "copy as path" gives, is no part of it: on
+// Windows always taken off (a name cannot hold '"'), elsewhere only when the
+// text as typed names nothing.
+std::filesystem::path PathInBox(std::string_view text);
 
 // The main window while the program block runs; null otherwise.
 extern TFormMain* FormMain;

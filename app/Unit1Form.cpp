@@ -48,6 +48,7 @@ platform::FormLayout MakeLayout() {
   layout.controls = kControls;
   layout.open_dialogs = kOpenDialogs;
   layout.accepts_dropped_files = true;
+  layout.default_button = "ButtonExecute";
   return layout;
 }
 

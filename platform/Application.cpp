@@ -39,6 +39,11 @@ std::string ApplicationTitle() { return title; }
 
 std::string DefaultErrorText(std::string_view message) {
   std::string text(message);
+  // A full-width sentence end already ends the sentence; a "." behind it
+  // would read as a stray mark ("。.").
+  for (std::string_view end : {"。", "！", "？", "．"}) {
+    if (text.ends_with(end)) return text;
+  }
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }

@@ -42,8 +42,16 @@ ShowState StartupShowState();
 // and the loop goes on.
 void RunApplication(Form& main_form);
 
+// For a handler that runs long (a conversion), between its steps: paints
+// what waits to be painted and answers the system's messages, so that the
+// windows keep drawing and are never taken for hung. Input is not taken:
+// keys and clicks wait for the handler's end; a dropped file and a request
+// to close a form are refused.
+void KeepResponsive();
+
 // The message of the default error box: `message` with "." appended when its
-// last character sorts after ".".
+// last character sorts after ".", unless it ends with a full-width sentence
+// end (。！？．).
 std::string DefaultErrorText(std::string_view message);
 
 // The default error box for a failure that escaped an event handler: the

@@ -9,9 +9,11 @@
 // DialogResponder (Dialogs.h); without one a test would wait for a person.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,7 @@ enum class Key { kBackspace, kTab, kEnter, kSpace };
 struct DrawnFont {
   std::string face;       // as asked for
   int points = 0;         // size as asked for
+  int pixels = 0;         // character height on the screen
   bool japanese = false;  // whether the face really drawn has Japanese glyphs
 };
 
@@ -44,8 +47,16 @@ class FormDriver {
   virtual void Press(Key key) = 0;
   // A local file dropped onto the form. False when the form refused it.
   virtual bool DropFile(const std::filesystem::path& file) = 0;
-  // Resizes the form's client area.
+  // Resizes the form's client area (screen pixels).
   virtual void Resize(int width, int height) = 0;
+
+  // Dots per inch of the screen the form stands on: 96 times its scale.
+  // Rectangles and sizes below are in the screen's pixels.
+  virtual int Dpi() = 0;
+  // As if the form were moved onto a screen of `dpi`, in the size the
+  // system suggests for it. False where the toolkit itself lays out a window
+  // moved between screens, and the driver cannot stage the move.
+  virtual bool MoveToScreenOfDpi(int dpi) = 0;
 
   virtual std::string Caption() = 0;
   virtual Rect ClientRect() = 0;
@@ -60,6 +71,8 @@ class FormDriver {
   virtual bool Visible(std::string_view control) = 0;
   virtual Rect Geometry(std::string_view control) = 0;
   virtual DrawnFont Font(std::string_view control) = 0;
+  // Width and height that the control's text takes in its font, on one line.
+  virtual Rect TextExtent(std::string_view control) = 0;
   // Whether `upper` is drawn over `lower` where they overlap.
   virtual bool DrawnAbove(std::string_view upper, std::string_view lower) = 0;
 
@@ -67,6 +80,12 @@ class FormDriver {
   // From now on, keeps the position the bar shows each time it is drawn.
   virtual void RecordPaints(std::string_view bar) = 0;
   virtual std::vector<int> Paints(std::string_view bar) = 0;
+
+  // Called from another thread: asks the form's thread, the way the system
+  // asks to tell a hung window from a live one, whether `control` is
+  // visible. nullopt when no answer came within `timeout`.
+  virtual std::optional<bool> AskVisible(std::string_view control,
+                                         std::chrono::milliseconds timeout) = 0;
 
   // The colours (0x00BBGGRR) of the control's picture inside its frame,
   // 4 pixels in from each edge: its face and its text. Without repeats.

@@ -5,10 +5,19 @@
 
 namespace platform {
 
-Rect AnchoredRect(const FormLayout& form, const ControlLayout& c, int width, int height) {
-  Rect r{c.left, c.top, c.width, c.height};
-  const int dx = width - form.client_width;
-  const int dy = height - form.client_height;
+int ScaleToDpi(int pixels, int dpi) {
+  // Rounded half away from zero, as the system's MulDiv does.
+  const long long scaled = static_cast<long long>(pixels) * dpi;
+  const long long half = kLayoutDpi / 2;
+  return static_cast<int>(scaled >= 0 ? (scaled + half) / kLayoutDpi
+                                      : -((-scaled + half) / kLayoutDpi));
+}
+
+Rect AnchoredRect(const FormLayout& form, const ControlLayout& c, int width, int height, int dpi) {
+  Rect r{ScaleToDpi(c.left, dpi), ScaleToDpi(c.top, dpi), ScaleToDpi(c.width, dpi),
+         ScaleToDpi(c.height, dpi)};
+  const int dx = width - ScaleToDpi(form.client_width, dpi);
+  const int dy = height - ScaleToDpi(form.client_height, dpi);
   if ((c.anchors & kAkRight) != 0) {
     if ((c.anchors & kAkLeft) != 0) {
       r.width += dx;

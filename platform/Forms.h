@@ -64,7 +64,15 @@ struct FormLayout {
   std::span<const ControlLayout> controls;
   std::span<const OpenDialogLayout> open_dialogs;
   bool accepts_dropped_files = false;
+  // The button that Enter in an edit box presses while it is enabled, as a
+  // dialog's default button does; it is not drawn as one. Null: none.
+  const char* default_button = nullptr;
 };
+
+// The layout's pixels at 96 dots per inch on a screen of `dpi`: the stored
+// layout is scaled in proportion, as the font is.
+inline constexpr int kLayoutDpi = 96;
+int ScaleToDpi(int pixels, int dpi);
 
 // Pixels, relative to the form's client area.
 struct Rect {
@@ -72,10 +80,12 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Where `control` of `form` stands in a client area of `width` x `height`:
-// anchored to both sides it stretches with the window, to the far side only
-// it keeps its distance from that edge.
-Rect AnchoredRect(const FormLayout& form, const ControlLayout& control, int width, int height);
+// Where `control` of `form` stands in a client area of `width` x `height`
+// on a screen of `dpi`: anchored to both sides it stretches with the window,
+// to the far side only it keeps its distance from that edge. Positions,
+// sizes and the anchors' reference size are the layout's, scaled to `dpi`.
+Rect AnchoredRect(const FormLayout& form, const ControlLayout& control, int width, int height,
+                  int dpi = kLayoutDpi);
 
 // The indices of the controls that take part in the tab order, in that order.
 std::vector<std::size_t> TabOrder(std::span<const ControlLayout> controls);

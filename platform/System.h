@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,12 @@ std::filesystem::path ExecutablePath();
 // Makes ExecutablePath() answer `path` instead; an empty path restores the
 // real one. For tests that place files beside "the executable".
 void SetExecutablePathForTesting(std::filesystem::path path);
+
+// The arguments the program was started with, after its own name, as paths:
+// on Windows from the system's wide command line (main's `argv` holds them
+// in the ANSI code page, losing what it cannot hold), elsewhere the bytes of
+// `argv`.
+std::vector<std::filesystem::path> CommandLineArguments(int argc, char** argv);
 
 // A calendar date of the local time zone.
 struct LocalDate {

@@ -22,3 +22,13 @@ LocalDate Today() {
 OsVersion OperatingSystemVersion() { return {}; }
 
 }  // namespace platform::system
+
+namespace platform {
+
+std::vector<std::filesystem::path> CommandLineArguments(int argc, char** argv) {
+  std::vector<std::filesystem::path> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+}  // namespace platform

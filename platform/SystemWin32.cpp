@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 
@@ -47,3 +49,18 @@ LocalDate Today() {
 OsVersion OperatingSystemVersion() { return kStartVersion; }
 
 }  // namespace platform::system
+
+namespace platform {
+
+std::vector<std::filesystem::path> CommandLineArguments(int, char**) {
+  std::vector<std::filesystem::path> arguments;
+  int count = 0;
+  // The same splitting as the C runtime's: quotes and backslashes.
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(words[i]);
+  LocalFree(words);
+  return arguments;
+}
+
+}  // namespace platform

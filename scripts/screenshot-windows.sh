@@ -2,25 +2,28 @@
 # Makes docs/window-windows.png: rpk2kvd.exe under Wine in a virtual Wine
 # desktop (which draws the window's frame) on Xvfb, with a file name typed
 # into its box. Builds the program first when build-windows/bin/rpk2kvd.exe
-# is missing.
-# Usage: scripts/screenshot-windows.sh [PROGRAM.exe [PICTURE]]
+# is missing. SCALE is the screen's scale in percent (default 100): Wine's
+# LogPixels is set to 96 x SCALE / 100 for the picture and removed after.
+# Usage: scripts/screenshot-windows.sh [PROGRAM.exe [PICTURE [SCALE]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--inner" ]; then
   program=$2
   picture=$3
+  scale=$4
+  at() { echo $(($1 * scale / 100)); }
   windows_path=$(scripts/wine-run.sh winepath -w "$program" 2>/dev/null | tr -d '\r')
-  scripts/wine-run.sh explorer /desktop=rpk2kvd,700x320 "$windows_path" &
+  scripts/wine-run.sh explorer "/desktop=rpk2kvd,$(at 700)x$(at 320)" "$windows_path" &
   pid=$!
   trap 'kill "$pid" 2>/dev/null || true' EXIT
   desktop=$(timeout 90 xdotool search --sync --onlyvisible --name 'rpk2kvd' | head -n 1)
   # The window appears inside the desktop; give it time to draw.
   sleep 4
-  xdotool mousemove --window "$desktop" 350 160 click 1
+  xdotool mousemove --window "$desktop" "$(at 350)" "$(at 160)" click 1
   sleep 0.3
   xdotool type --delay 10 'C:\Users\user\calendar.rpk'
-  xdotool mousemove --window "$desktop" 690 310
+  xdotool mousemove --window "$desktop" "$(at 690)" "$(at 310)"
   sleep 1
   import -window "$desktop" "$picture.full.png"
   # The desktop's plain background around the window goes.
@@ -32,6 +35,7 @@ fi
 
 program=${1:-build-windows/bin/rpk2kvd.exe}
 picture=${2:-docs/window-windows.png}
+scale=${3:-100}
 if [ ! -f "$program" ]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows --target rpk2kvd
@@ -40,7 +44,8 @@ mkdir -p "$(dirname "$picture")"
 export WINEPREFIX_GUI=${WINEPREFIX_GUI:-$PWD/build-windows/wine-gui}
 export WINEPREFIX=$WINEPREFIX_GUI
 code=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" || code=$?
-scripts/wine-run.sh --stop
+scripts/wine-run.sh --dpi $((96 * scale / 100))
+xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale" || code=$?
+scripts/wine-run.sh --dpi 96
 exit "$code"

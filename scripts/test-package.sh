@@ -60,6 +60,9 @@ if ldd "$root/usr/bin/rpk2kvd" | grep -q 'not found'; then fail "window program 
 
 # Desktop entry and icons.
 desktop-file-validate "$root/usr/share/applications/rpk2kvd.desktop"
+# A file opened with the program from the file manager reaches its box.
+grep -qx 'Exec=rpk2kvd %f' "$root/usr/share/applications/rpk2kvd.desktop" ||
+  fail "the desktop entry does not pass the file"
 for size in 32 64 128 256; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/rpk2kvd.png
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $icon"

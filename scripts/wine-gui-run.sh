@@ -6,6 +6,8 @@
 #   scripts/wine-gui-run.sh PROGRAM.exe [ARGS...]
 #   scripts/wine-gui-run.sh --this-display PROGRAM.exe [ARGS...]
 #       on the X server of $DISPLAY, for a caller that drives the window
+#   scripts/wine-gui-run.sh --dpi N PROGRAM.exe [ARGS...]
+#       on a screen of N dots per inch (144: a scale of 150 %)
 #
 # Window programs get a Wine prefix of their own (build-windows/wine-gui),
 # whose wineserver and desktop end with the program: the next run brings
@@ -28,6 +30,14 @@ case "${1:-}" in
     shift
     code=0
     "$here/wine-run.sh" "$@" || code=$?
+    ;;
+  --dpi)
+    dpi=$2
+    shift 2
+    "$here/wine-run.sh" --dpi "$dpi"
+    code=0
+    xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" --inner "$@" || code=$?
+    "$here/wine-run.sh" --dpi 96
     ;;
   *)
     code=0

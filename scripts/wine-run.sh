@@ -5,6 +5,9 @@
 #
 #   scripts/wine-run.sh PROGRAM.exe [ARGS...]
 #   scripts/wine-run.sh --stop        ends the prefix's wineserver
+#   scripts/wine-run.sh --dpi N       sets the screen's dots per inch that
+#                                     programs of the prefix see (96: the
+#                                     default again), then ends its wineserver
 #
 # WINEPREFIX defaults to build-windows/wine beside this script's tree.
 set -euo pipefail
@@ -31,6 +34,17 @@ fi
 if [ "${1:-}" = "--stop" ]; then
   [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1 || true
   exit 0
+fi
+
+if [ "${1:-}" = "--dpi" ]; then
+  key='HKCU\Control Panel\Desktop'
+  if [ "$2" = 96 ]; then
+    "$0" reg delete "$key" /v LogPixels /f >/dev/null 2>&1 || true
+  else
+    "$0" reg add "$key" /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null
+  fi
+  # Programs read it when they start; the server writes it to the prefix.
+  exec "$0" --stop
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -37,6 +37,7 @@ std::string app_arg0 = kProgramName;
 char* app_argv[] = {app_arg0.data(), nullptr};
 
 std::unique_ptr<QApplication> application;
+int keeping_responsive = 0;
 std::unique_ptr<QTranslator> qt_texts;
 
 const char* EnvOrEmpty(const char* name) {
@@ -114,6 +115,21 @@ void InitializeFramework() {
   QApplication::setQuitOnLastWindowClosed(false);
   qt::RegisterFaceSubstitutes();
   qt::InitializeScreenFonts();
+}
+
+namespace qt {
+
+bool KeepingResponsive() { return keeping_responsive > 0; }
+
+}  // namespace qt
+
+void KeepResponsive() {
+  if (!application) return;
+  ++keeping_responsive;
+  // Paints, the window system's requests and posted events; the window
+  // system's input events stay queued until the loop runs again.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  --keeping_responsive;
 }
 
 void FinalizeFramework() {

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -14,12 +15,16 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -81,11 +86,20 @@ class QtFormDriver : public FormDriver {
     return drop.isAccepted();
   }
 
-  void Resize(int width, int height) override { window_->resize(width, height); }
+  void Resize(int width, int height) override {
+    window_->resize(qRound(width / Scale()), qRound(height / Scale()));
+  }
+
+  // Qt lays out in pixels of 96 dots per inch and scales them to the screen.
+  int Dpi() override { return qRound(96 * Scale()); }
+
+  bool MoveToScreenOfDpi(int) override { return false; }
 
   std::string Caption() override { return qt::ToUtf8(window_->windowTitle()); }
 
-  Rect ClientRect() override { return {0, 0, window_->width(), window_->height()}; }
+  Rect ClientRect() override {
+    return {0, 0, OnScreen(window_->width()), OnScreen(window_->height())};
+  }
 
   Rect IconSize() override {
     const QList<QSize> sizes = window_->windowIcon().availableSizes();
@@ -112,14 +126,42 @@ class QtFormDriver : public FormDriver {
 
   Rect Geometry(std::string_view control) override {
     const QRect r = Widget(control)->geometry();
-    return {r.left(), r.top(), r.width(), r.height()};
+    return {OnScreen(r.left()), OnScreen(r.top()), OnScreen(r.width()), OnScreen(r.height())};
   }
 
   DrawnFont Font(std::string_view control) override {
     const QFont font = Widget(control)->font();
-    const QString drawn = QFontInfo(font).family();
-    return {qt::ToUtf8(font.family()), font.pointSize(),
-            QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Japanese)};
+    const QFontInfo info(font);
+    return {qt::ToUtf8(font.family()), font.pointSize(), OnScreen(info.pixelSize()),
+            QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::Japanese)};
+  }
+
+  Rect TextExtent(std::string_view control) override {
+    const QFontMetricsF metrics(Widget(control)->font());
+    const QString text = qt::ToQString(Text(control));
+    return {0, 0, static_cast<int>(std::ceil(metrics.horizontalAdvance(text) * Scale())),
+            static_cast<int>(std::ceil(metrics.height() * Scale()))};
+  }
+
+  std::optional<bool> AskVisible(std::string_view control,
+                                 std::chrono::milliseconds timeout) override {
+    struct Answer {
+      QSemaphore given;
+      std::atomic<bool> visible = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    QWidget* widget = Widget(control);
+    QWidget* window = window_;
+    // A posted event: handled whenever the form's thread handles events.
+    QMetaObject::invokeMethod(
+        window_,
+        [answer, widget, window] {
+          answer->visible = widget->isVisibleTo(window);
+          answer->given.release();
+        },
+        Qt::QueuedConnection);
+    if (!answer->given.tryAcquire(1, static_cast<int>(timeout.count()))) return std::nullopt;
+    return answer->visible.load();
   }
 
   bool DrawnAbove(std::string_view upper, std::string_view lower) override {
@@ -163,6 +205,8 @@ class QtFormDriver : public FormDriver {
 
  private:
   QWidget* Widget(std::string_view control) { return qt::WidgetOf(form_, control); }
+  double Scale() const { return window_->devicePixelRatioF(); }
+  int OnScreen(int pixels) const { return qRound(pixels * Scale()); }
   QProgressBar* Bar(std::string_view bar) {
     auto* w = qobject_cast<QProgressBar*>(Widget(bar));
     if (w == nullptr) throw std::out_of_range("no progress bar " + std::string(bar));

@@ -44,16 +44,22 @@ class FormWindow : public QWidget {
     if (on_resize) on_resize();
   }
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (on_drop && !FirstLocalFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (on_drop && !qt::KeepingResponsive() && !FirstLocalFile(event->mimeData()).isEmpty()) {
+      event->acceptProposedAction();
+    }
   }
   void dropEvent(QDropEvent* event) override {
     const QString file = FirstLocalFile(event->mimeData());
-    if (!on_drop || file.isEmpty()) return;
+    if (!on_drop || qt::KeepingResponsive() || file.isEmpty()) return;
     event->acceptProposedAction();
     const std::filesystem::path path = qt::QStringToPath(file);
     RunHandler([&] { on_drop(path); });
   }
   void closeEvent(QCloseEvent* event) override {
+    if (qt::KeepingResponsive()) {
+      event->ignore();
+      return;
+    }
     QWidget::closeEvent(event);
     if (on_close) on_close();
   }
@@ -87,8 +93,9 @@ class QtLabel : public Label {
 
 class QtEdit : public Edit {
  public:
-  explicit QtEdit(QLineEdit* widget) : widget_(widget) {
+  QtEdit(QLineEdit* widget, std::function<void()> on_enter) : widget_(widget) {
     QObject::connect(widget_, &QLineEdit::textChanged, widget_, [this] { RunHandler(on_change_); });
+    QObject::connect(widget_, &QLineEdit::returnPressed, widget_, std::move(on_enter));
   }
   std::string Text() const override { return qt::ToUtf8(widget_->text()); }
   void SetText(std::string_view text) override {
@@ -386,7 +393,7 @@ class QtForm : public Form {
         // Drops go to the form, which takes the file's path, not its URL.
         w->setAcceptDrops(false);
         c.widget = w;
-        c.edit = std::make_unique<QtEdit>(w);
+        c.edit = std::make_unique<QtEdit>(w, [this] { PressDefaultButton(); });
         break;
       }
       case ControlKind::kButton: {
@@ -429,6 +436,13 @@ class QtForm : public Form {
     for (std::size_t i = 1; i < order.size(); ++i) {
       QWidget::setTabOrder(order[i - 1]->widget, order[i]->widget);
     }
+  }
+
+  // Enter in an edit box.
+  void PressDefaultButton() {
+    if (layout_.default_button == nullptr) return;
+    auto* button = qobject_cast<QPushButton*>(Find(layout_.default_button).widget);
+    if (button != nullptr && button->isEnabled()) button->click();
   }
 
   void FocusFirstControl() {

@@ -30,6 +30,10 @@ Font FromQFont(const QFont& font, Color color);
 // Invalid for a system colour: the caller keeps the palette's own.
 QColor ToQColor(Color color);
 
+// Whether KeepResponsive() is handling events: a form then refuses drops
+// and close requests, which would act in the middle of a handler.
+bool KeepingResponsive();
+
 // Gives the Windows interface faces a Japanese substitute when they are not
 // installed. Needs the application object.
 void RegisterFaceSubstitutes();

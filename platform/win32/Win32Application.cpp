@@ -20,22 +20,29 @@ namespace {
 constexpr UINT kRunTasks = WM_APP + 1;
 
 bool initialized = false;
+int keeping_responsive = 0;
 std::deque<std::function<void()>> tasks;
 
 LRESULT CALLBACK FormClassProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcW(window, message, w, l);
 }
 
-bool IsPushButtonOfAForm(HWND control) {
-  if (control == nullptr) return false;
+// The form that `control` stands on when it is of window class `kind`.
+HWND FormOfControl(HWND control, const wchar_t* kind) {
+  if (control == nullptr) return nullptr;
   wchar_t name[16] = {};
   GetClassNameW(control, name, 16);
-  if (lstrcmpiW(name, WC_BUTTONW) != 0) return false;
+  if (lstrcmpiW(name, kind) != 0) return nullptr;
+  HWND form = GetAncestor(control, GA_ROOT);
+  wchar_t form_class[32] = {};
+  GetClassNameW(form, form_class, 32);
+  return lstrcmpW(form_class, win32::kFormClass) == 0 ? form : nullptr;
+}
+
+bool IsPushButtonOfAForm(HWND control) {
+  if (FormOfControl(control, WC_BUTTONW) == nullptr) return false;
   const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
-  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return false;
-  wchar_t parent[32] = {};
-  GetClassNameW(GetAncestor(control, GA_ROOT), parent, 32);
-  return lstrcmpW(parent, win32::kFormClass) == 0;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
 void RunTasks() {
@@ -59,10 +66,16 @@ void DispatchLoopMessage(MSG& message) {
   }
   // Windows users expect Enter to press the focused button; the dialog
   // manager would send it to the form's default button, which it has none.
-  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
-      IsPushButtonOfAForm(GetFocus())) {
-    SendMessageW(GetFocus(), BM_CLICK, 0, 0);
-    return;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+    if (IsPushButtonOfAForm(GetFocus())) {
+      SendMessageW(GetFocus(), BM_CLICK, 0, 0);
+      return;
+    }
+    // In an edit box, as in a dialog: the form's default button.
+    if (HWND form = FormOfControl(GetFocus(), WC_EDITW)) {
+      SendMessageW(form, kPressDefaultButton, 0, 0);
+      return;
+    }
   }
   HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
   wchar_t name[32] = {};
@@ -86,7 +99,25 @@ void ProcessPendingMessages() {
   }
 }
 
+bool KeepingResponsive() { return keeping_responsive > 0; }
+
 }  // namespace win32
+
+void KeepResponsive() {
+  ++keeping_responsive;
+  MSG message;
+  // Messages sent by the system and other programs are handled inside
+  // PeekMessageW itself, whatever it removes; asking also tells the system
+  // that the thread is alive. Posted messages (input, dropped files, tasks)
+  // stay queued.
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  // A window that handles its paint validates it; a bound against one that
+  // does not.
+  for (int i = 0; i < 256 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) {
+    DispatchMessageW(&message);
+  }
+  --keeping_responsive;
+}
 
 void InitializeFramework() {
   if (initialized) return;

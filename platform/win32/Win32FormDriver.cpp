@@ -16,6 +16,15 @@ namespace platform {
 namespace {
 
 constexpr UINT_PTR kPaintRecorder = 1;
+constexpr UINT_PTR kVisibilityAnswer = 2;
+// Asked of the form from another thread: is the control in wParam visible?
+constexpr UINT kAskVisible = WM_APP + 10;
+
+LRESULT CALLBACK AnswerVisibility(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                  DWORD_PTR) {
+  if (message == kAskVisible) return IsWindowVisible(reinterpret_cast<HWND>(w)) ? 2 : 1;
+  return DefSubclassProc(window, message, w, l);
+}
 
 LRESULT CALLBACK RecordPaint(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
                              DWORD_PTR data) {
@@ -36,10 +45,12 @@ Rect RectIn(HWND parent, HWND control) {
 class Win32FormDriver : public FormDriver {
  public:
   explicit Win32FormDriver(Form& form) : form_(form), window_(win32::WindowOf(form)) {
+    SetWindowSubclass(window_, AnswerVisibility, kVisibilityAnswer, 0);
     win32::ProcessPendingMessages();
   }
 
   ~Win32FormDriver() override {
+    RemoveWindowSubclass(window_, AnswerVisibility, kVisibilityAnswer);
     for (auto& [bar, positions] : paints_) {
       RemoveWindowSubclass(Control(bar), RecordPaint, kPaintRecorder);
     }
@@ -92,11 +103,29 @@ class Win32FormDriver : public FormDriver {
 
   void Resize(int width, int height) override {
     RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE)));
+    win32::AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
+                             static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE)), Dpi());
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     win32::ProcessPendingMessages();
+  }
+
+  // The form's own: a staged move changes it, not the screen's.
+  int Dpi() override { return win32::FormDpi(form_); }
+
+  bool MoveToScreenOfDpi(int dpi) override {
+    const Rect client = ClientRect();
+    RECT frame{0, 0, MulDiv(client.width, dpi, Dpi()), MulDiv(client.height, dpi, Dpi())};
+    win32::AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
+                             static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE)), dpi);
+    RECT now{};
+    GetWindowRect(window_, &now);
+    RECT suggested{now.left, now.top, now.left + frame.right - frame.left,
+                   now.top + frame.bottom - frame.top};
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    win32::ProcessPendingMessages();
+    return true;
   }
 
   std::string Caption() override { return win32::ToUtf8(win32::WindowText(window_)); }
@@ -139,7 +168,8 @@ class Win32FormDriver : public FormDriver {
     if (font == nullptr || GetObjectW(font, sizeof(log), &log) == 0) return {};
     DrawnFont drawn;
     drawn.face = win32::ToUtf8(log.lfFaceName);
-    drawn.points = MulDiv(log.lfHeight < 0 ? -log.lfHeight : log.lfHeight, 72, win32::ScreenDpi());
+    drawn.pixels = log.lfHeight < 0 ? -log.lfHeight : log.lfHeight;
+    drawn.points = MulDiv(drawn.pixels, 72, Dpi());
     HDC dc = GetDC(w);
     HGDIOBJ old = SelectObject(dc, font);
     const wchar_t sample[] = L"変換実行";
@@ -149,6 +179,31 @@ class Win32FormDriver : public FormDriver {
     SelectObject(dc, old);
     ReleaseDC(w, dc);
     return drawn;
+  }
+
+  Rect TextExtent(std::string_view control) override {
+    HWND w = Control(control);
+    const std::wstring text = win32::WindowText(w);
+    HDC dc = GetDC(w);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    return {0, 0, size.cx, metrics.tmHeight};
+  }
+
+  std::optional<bool> AskVisible(std::string_view control,
+                                 std::chrono::milliseconds timeout) override {
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(window_, kAskVisible, reinterpret_cast<WPARAM>(Control(control)), 0,
+                            SMTO_NORMAL, static_cast<UINT>(timeout.count()), &answer) == 0 ||
+        answer == 0) {
+      return std::nullopt;
+    }
+    return answer == 2;
   }
 
   bool DrawnAbove(std::string_view upper, std::string_view lower) override {

@@ -196,18 +196,22 @@ struct Control {
 class Win32Form : public Form {
  public:
   explicit Win32Form(const FormLayout& layout) : layout_(layout) {
-    RECT frame{0, 0, layout.client_width, layout.client_height};
-    AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-    window_ =
-        CreateWindowExW(layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0, win32::kFormClass,
-                        win32::ToWide(layout.caption).c_str(), kFormStyle, CW_USEDEFAULT,
-                        CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                        nullptr, win32::Instance(), nullptr);
+    const DWORD ex_style = layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0;
+    window_ = CreateWindowExW(ex_style, win32::kFormClass, win32::ToWide(layout.caption).c_str(),
+                              kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, layout.client_width,
+                              layout.client_height, nullptr, nullptr, win32::Instance(), nullptr);
     if (window_ == nullptr)
       throw std::runtime_error(std::string(texts::kNoWindow) + " (" +
                                std::to_string(GetLastError()) + ")");
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Form::Procedure));
+    // The stored layout is in pixels at 96 dots per inch: scaled to the
+    // screen the window stands on, as the font is.
+    dpi_ = win32::DpiOf(window_);
+    RECT frame{0, 0, ScaleToDpi(layout.client_width, dpi_), ScaleToDpi(layout.client_height, dpi_)};
+    win32::AdjustFrameForDpi(frame, kFormStyle, ex_style, dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     icon_ = IconFromIco(layout.icon_ico);
     if (icon_ != nullptr) {
       SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -250,7 +254,7 @@ class Win32Form : public Form {
   void SetFont(const Font& font) override {
     font_ = font;
     HFONT old = font_handle_;
-    font_handle_ = win32::CreateFontFor(font);
+    font_handle_ = win32::CreateFontFor(font, dpi_);
     text_color_ = win32::ToColorRef(font.color);
     for (Control& c : controls_) {
       SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
@@ -290,6 +294,7 @@ class Win32Form : public Form {
   void MarkMain() { is_main_ = true; }
 
   HWND Window() const { return window_; }
+  int Dpi() const { return dpi_; }
   HWND ControlWindow(std::string_view name) { return Find(name).window; }
   std::string NameOf(HWND window) const {
     for (const Control& c : controls_) {
@@ -346,8 +351,10 @@ class Win32Form : public Form {
     if (layout.visible) style |= WS_VISIBLE;
     if (!layout.enabled) style |= WS_DISABLED;
     const int id = kFirstControlId + static_cast<int>(controls_.size());
+    const Rect r = AnchoredRect(layout_, layout, ScaleToDpi(layout_.client_width, dpi_),
+                                ScaleToDpi(layout_.client_height, dpi_), dpi_);
     c.window = CreateWindowExW(ex_style, window_class, win32::ToWide(layout.text).c_str(), style,
-                               layout.left, layout.top, layout.width, layout.height, window_,
+                               r.left, r.top, r.width, r.height, window_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
                                nullptr);
     if (c.window == nullptr) throw std::runtime_error(texts::kNoControl);
@@ -403,10 +410,32 @@ class Win32Form : public Form {
 
   void PlaceControls(int width, int height) {
     for (Control& c : controls_) {
-      const Rect r = AnchoredRect(layout_, *c.layout, width, height);
+      const Rect r = AnchoredRect(layout_, *c.layout, width, height, dpi_);
       const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (c.layout->auto_size ? SWP_NOSIZE : 0);
       SetWindowPos(c.window, nullptr, r.left, r.top, r.width, r.height, flags);
     }
+  }
+
+  void PressDefaultButton() {
+    if (layout_.default_button == nullptr) return;
+    Control& c = Find(layout_.default_button);
+    // As the dialog manager does: the focus stays in the box (BM_CLICK
+    // would move it to the button).
+    if (c.button && IsWindowEnabled(c.window)) {
+      SendMessageW(window_, WM_COMMAND,
+                   MAKEWPARAM(GetDlgCtrlID(c.window), static_cast<WORD>(BN_CLICKED)),
+                   reinterpret_cast<LPARAM>(c.window));
+    }
+  }
+
+  void Rescale(int dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    SetFont(font_);  // in pixels for the new scale; the labels fit their texts again
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window_, &client);
+    PlaceControls(client.right, client.bottom);
   }
 
   void Command(HWND control, int code) {
@@ -473,7 +502,19 @@ class Win32Form : public Form {
       case WM_DROPFILES:
         Dropped(reinterpret_cast<HDROP>(w));
         return 0;
+      case win32::kPressDefaultButton:
+        PressDefaultButton();
+        return 0;
+      case WM_DPICHANGED:
+        // Moved to a screen of another scale: laid out again for it, in the
+        // size the system suggests.
+        Rescale(HIWORD(w), *reinterpret_cast<const RECT*>(l));
+        return 0;
+      case WM_QUERYENDSESSION:
+        // Not in the middle of a save.
+        return win32::KeepingResponsive() ? FALSE : TRUE;
       case WM_CLOSE:
+        if (win32::KeepingResponsive()) return 0;
         // The form stays until its owner destroys it; the main form's
         // closing ends the message loop.
         ShowWindow(window_, SW_HIDE);
@@ -496,6 +537,7 @@ class Win32Form : public Form {
   HBRUSH background_ = nullptr;
   HFONT font_handle_ = nullptr;
   COLORREF text_color_ = 0;
+  int dpi_ = kLayoutDpi;
   Font font_;
   std::vector<Control> controls_;
   std::vector<std::unique_ptr<Win32OpenDialog>> dialogs_;
@@ -520,6 +562,8 @@ void ShowMainForm(Form& form, int show_command) {
 }
 
 HWND WindowOf(Form& form) { return static_cast<Win32Form&>(form).Window(); }
+
+int FormDpi(Form& form) { return static_cast<Win32Form&>(form).Dpi(); }
 
 HWND ControlOf(Form& form, std::string_view name) {
   return static_cast<Win32Form&>(form).ControlWindow(name);

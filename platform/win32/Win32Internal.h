@@ -40,11 +40,18 @@ inline constexpr wchar_t kFormClass[] = L"Rpk2kvdForm";
 
 HINSTANCE Instance();
 
-// Pixels per inch of the screen.
+// Pixels per inch of the screen: the system's setting when the program
+// started.
 int ScreenDpi();
+// Pixels per inch of the screen that `window` stands on (with per-monitor
+// awareness, it follows the window); ScreenDpi() where the system cannot
+// tell.
+int DpiOf(HWND window);
+// AdjustWindowRectEx() for a window on a screen of `dpi`.
+void AdjustFrameForDpi(RECT& frame, DWORD style, DWORD ex_style, int dpi);
 
-// A GDI font for `font`; the caller deletes it.
-HFONT CreateFontFor(const Font& font);
+// A GDI font for `font` on a screen of `dpi`; the caller deletes it.
+HFONT CreateFontFor(const Font& font, int dpi = ScreenDpi());
 Font FromLogFont(const LOGFONTW& font, Color color);
 COLORREF ToColorRef(Color color);
 
@@ -54,6 +61,15 @@ COLORREF ToColorRef(Color color);
 void DispatchLoopMessage(MSG& message);
 // Handles every message waiting, without waiting for more.
 void ProcessPendingMessages();
+
+// Sent by the message loop to a form when Enter is pressed in one of its
+// edit boxes: the form presses its default button.
+inline constexpr UINT kPressDefaultButton = WM_APP + 2;
+
+// Whether KeepResponsive() is handling messages: a form then refuses close
+// requests and the end of the session, which would act in the middle of a
+// handler.
+bool KeepingResponsive();
 
 // Shows the dialog that `show` opens modally. With a DialogResponder set, the
 // dialog is answered as soon as it is active: `answer` acts on its window,
@@ -65,6 +81,8 @@ int ShowAnswered(DialogInfo info, const std::function<int()>& show, const Dialog
 
 // The form's window and its controls, for the test driver.
 HWND WindowOf(Form& form);
+// The dots per inch the form is laid out for.
+int FormDpi(Form& form);
 // Throws std::out_of_range for an unknown name.
 HWND ControlOf(Form& form, std::string_view name);
 // The layout name of `control`; empty when it is none of the form's.

@@ -85,7 +85,34 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-HFONT CreateFontFor(const Font& font) {
+namespace {
+
+// Functions of Windows 10 1607 and later, looked up so that the program
+// still starts on older systems.
+template <typename Function>
+Function User32Function(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+}  // namespace
+
+int DpiOf(HWND window) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = User32Function<GetDpi>("GetDpiForWindow");
+  const UINT dpi = get_dpi != nullptr && window != nullptr ? get_dpi(window) : 0;
+  return dpi != 0 ? static_cast<int>(dpi) : ScreenDpi();
+}
+
+void AdjustFrameForDpi(RECT& frame, DWORD style, DWORD ex_style, int dpi) {
+  using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = User32Function<Adjust>("AdjustWindowRectExForDpi");
+  if (adjust == nullptr || !adjust(&frame, style, FALSE, ex_style, static_cast<UINT>(dpi))) {
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  }
+}
+
+HFONT CreateFontFor(const Font& font, int dpi) {
   const int pitch = font.pitch == FontPitch::kFixed      ? FIXED_PITCH
                     : font.pitch == FontPitch::kVariable ? VARIABLE_PITCH
                                                          : DEFAULT_PITCH;
@@ -94,11 +121,11 @@ HFONT CreateFontFor(const Font& font) {
   const int charset = font.charset == kDefaultCharset ? SHIFTJIS_CHARSET : font.charset;
   const std::wstring face = ToWide(font.name);
   return CreateFontW(
-      -MulDiv(font.size, ScreenDpi(), 72), 0, 0, 0,
-      (font.style & kFsBold) != 0 ? FW_BOLD : FW_NORMAL, (font.style & kFsItalic) != 0,
-      (font.style & kFsUnderline) != 0, (font.style & kFsStrikeOut) != 0,
-      static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-      static_cast<DWORD>(pitch) | FF_DONTCARE, face.empty() ? nullptr : face.c_str());
+      -MulDiv(font.size, dpi, 72), 0, 0, 0, (font.style & kFsBold) != 0 ? FW_BOLD : FW_NORMAL,
+      (font.style & kFsItalic) != 0, (font.style & kFsUnderline) != 0,
+      (font.style & kFsStrikeOut) != 0, static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
+      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, static_cast<DWORD>(pitch) | FF_DONTCARE,
+      face.empty() ? nullptr : face.c_str());
 }
 
 Font FromLogFont(const LOGFONTW& log, Color color) {

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Application.h"
@@ -40,6 +44,18 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
+}
+
+// The positions the bar was drawn at, in order. Between the steps of a run
+// the window paints what needs it, so a position may be drawn twice in a row
+// (Qt paints the bar again once it has been shown); only the sequence of
+// positions counts.
+std::vector<int> DrawnPositions(const std::vector<int>& paints) {
+  std::vector<int> positions;
+  for (int p : paints) {
+    if (positions.empty() || positions.back() != p) positions.push_back(p);
+  }
+  return positions;
 }
 
 // 0 for black, 765 for white.
@@ -81,6 +97,49 @@ class MainWindowTest : public testing::Test {
     fs::remove_all(dir_);
   }
 
+  // Pixels of the stored layout (96 dots per inch) on the test's screen.
+  int S(int pixels) { return platform::ScaleToDpi(pixels, ui_->Dpi()); }
+
+  // The stored layout, scaled to the screen, with every text whole. The
+  // client area may be a few pixels off the scaled one (after a move to
+  // another screen the system suggests the size of the frame); the anchored
+  // controls follow it.
+  void ExpectLaidOutForTheScreen() {
+    const int dpi = ui_->Dpi();
+    const int dx = ui_->ClientRect().width - S(516);
+    struct Case {
+      const char* name;
+      Rect stored;
+      int grow, move;  // by dx
+    };
+    const Case cases[] = {
+        {"EditFileName", {16, 56, 404, 20}, 1, 0},
+        {"ButtonReference", {427, 54, 75, 25}, 0, 1},
+        {"ButtonExecute", {427, 96, 73, 41}, 0, 1},
+        {"ProgressBar", {16, 108, 404, 17}, 1, 0},
+    };
+    for (const Case& c : cases) {
+      const Rect s = c.stored;
+      EXPECT_EQ(ui_->Geometry(c.name),
+                (Rect{S(s.left) + c.move * dx, S(s.top), S(s.width) + c.grow * dx, S(s.height)}))
+          << c.name << " at " << dpi;
+    }
+    EXPECT_EQ(ui_->Font("Label1").pixels, S(12)) << dpi;
+    // The labels size themselves to their texts: nothing is cut off.
+    for (const Case& c : {Case{"Label1", {16, 24}, 0, 0}, Case{"Label2", {16, 109}, 0, 0}}) {
+      const Rect r = ui_->Geometry(c.name);
+      const Rect text = ui_->TextExtent(c.name);
+      EXPECT_EQ(r.left, S(c.stored.left)) << c.name << " at " << dpi;
+      EXPECT_EQ(r.top, S(c.stored.top)) << c.name << " at " << dpi;
+      EXPECT_GE(r.width, text.width) << c.name << " at " << dpi;
+      EXPECT_GE(r.height, text.height) << c.name << " at " << dpi;
+    }
+    // The box's frame leaves room for its text's whole height.
+    form_->EditFileName.SetText("C:\\予定\\gy.rpk");
+    EXPECT_GE(ui_->Geometry("EditFileName").height, ui_->TextExtent("EditFileName").height + 4)
+        << dpi;
+  }
+
   // Puts `source` into the box as the browse button would and presses the
   // execute button.
   void Run(const fs::path& source) {
@@ -95,7 +154,7 @@ class MainWindowTest : public testing::Test {
 
 TEST_F(MainWindowTest, StartsWithDisabledButtonHiddenBarAndVersion) {
   EXPECT_EQ(ui_->Caption(), "るぺこデータ → Kestavoデータ変換");
-  EXPECT_EQ(ui_->ClientRect(), (Rect{0, 0, 516, 157}));
+  EXPECT_EQ(ui_->ClientRect(), (Rect{0, 0, S(516), S(157)}));
   EXPECT_EQ(ui_->IconSize(), (Rect{0, 0, 32, 32}));
   EXPECT_FALSE(ui_->Enabled("ButtonExecute"));
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
@@ -117,6 +176,7 @@ TEST_F(MainWindowTest, EveryControlUsesTheInterfaceFont) {
     const platform::DrawnFont font = ui_->Font(name);
     EXPECT_EQ(font.face, Fonts::InterfaceFont->name) << name;
     EXPECT_EQ(font.points, 9) << name;
+    EXPECT_EQ(font.pixels, S(12)) << name;
     // The Windows face is drawn in an installed Japanese one.
     EXPECT_TRUE(font.japanese) << name;
   }
@@ -177,11 +237,23 @@ TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
     for (int i = c.tabs; i < 3; ++i) ui_->Press(Key::kTab);
     ASSERT_EQ(ui_->FocusedControl(), "EditFileName");
   }
-  // Enter in the box presses nothing.
+}
+
+// As in a dialog whose default button is the execute button, which is not
+// drawn as one.
+TEST_F(MainWindowTest, EnterInTheBoxRunsWhenTheButtonIsEnabled) {
   DialogRecorder dialogs;
+  ui_->Press(Key::kEnter);  // empty box, disabled button
+  EXPECT_TRUE(dialogs.shown.empty());
+
+  const fs::path source = dir_ / "enter.rpk";
+  WriteFile(source, "a\r\n");
+  ui_->Type(Utf8(source));
   ui_->Press(Key::kEnter);
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_EQ(ui_->Text("EditFileName"), "x");
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+  EXPECT_EQ(ReadFile(dir_ / "enter.kvd"), "=?/?/? enter\r\na\r\n");
+  EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
 }
 
 TEST_F(MainWindowTest, DisabledButtonIsDrawnGreyed) {
@@ -237,8 +309,9 @@ TEST_F(MainWindowTest, RunConvertsWithProgressAndCompletionText) {
   DialogRecorder dialogs;
   Run(source);
 
-  // Drawn once when shown, then once per new position.
-  EXPECT_EQ(ui_->Paints("ProgressBar"), (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
+  // Drawn when shown, then at each new position.
+  EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")),
+            (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
   EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
@@ -303,33 +376,148 @@ TEST_F(MainWindowTest, SourceThatIsItsOwnTargetIsRefused) {
 
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kDefaultError);
-  // "。" sorts after ".", so the default error box adds one.
+  // The sentence ends with "。": the default error box adds no ".".
   EXPECT_EQ(dialogs.shown[0].text,
             "ファイル \"" + Utf8(source) +
-                "\" は変換元と同じファイルのため、変換結果で上書きできません。.");
+                "\" は変換元と同じファイルのため、変換結果で上書きできません。");
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
   EXPECT_EQ(ReadFile(source), "a\r\n");
 }
 
+// The stored layout is in pixels at 96 dots per inch; on a screen of
+// another scale (the tests run at 100 %, 150 % and 200 %) positions, sizes,
+// the client area and the font grow in proportion, and every text fits.
+TEST_F(MainWindowTest, LayoutAndFontScaleWithTheScreen) {
+  const int dpi = ui_->Dpi();
+  // The scale the run was started with: Qt's QT_SCALE_FACTOR, or the dpi
+  // given to Wine's screen.
+  if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
+    EXPECT_EQ(dpi, static_cast<int>(std::lround(96 * std::atof(factor))));
+  } else if (const char* wanted = std::getenv("RPK_TEST_DPI")) {
+    EXPECT_EQ(dpi, std::atoi(wanted));
+  } else {
+    EXPECT_EQ(dpi, 96);
+  }
+  if (dpi == 144) {
+    EXPECT_EQ(ui_->ClientRect(), (Rect{0, 0, 774, 236}));
+  }
+  ExpectLaidOutForTheScreen();
+}
+
+// Moved onto a screen of another scale, the window is laid out for that.
+TEST_F(MainWindowTest, LaidOutAgainOnAScreenOfAnotherScale) {
+  const int dpi = ui_->Dpi();
+  // Half a step of 96 more: a window that outgrows the test's screen would
+  // be cut to it.
+  if (!ui_->MoveToScreenOfDpi(dpi + 48)) {
+    GTEST_SKIP() << "the toolkit lays out a window moved between screens itself";
+  }
+  EXPECT_EQ(ui_->Dpi(), dpi + 48);
+  // The window grew with the scale, give or take the frame's pixels (the
+  // height also the caption's, which a staged move leaves at the real
+  // screen's scale).
+  EXPECT_NEAR(ui_->ClientRect().width, S(516), S(4));
+  ExpectLaidOutForTheScreen();
+  ASSERT_TRUE(ui_->MoveToScreenOfDpi(dpi));
+  EXPECT_NEAR(ui_->ClientRect().width, S(516), S(4));
+  ExpectLaidOutForTheScreen();
+}
+
 TEST_F(MainWindowTest, WideningMovesButtonsAndStretchesBoxAndBar) {
-  ui_->Resize(616, 257);
+  const int dx = S(616) - S(516);
+  ui_->Resize(S(616), S(257));
   struct Case {
     const char* name;
     Rect geometry;
   };
   const Case cases[] = {
-      {"EditFileName", {16, 56, 504, 20}},
-      {"ButtonReference", {527, 54, 75, 25}},
-      {"ButtonExecute", {527, 96, 73, 41}},
-      {"ProgressBar", {16, 108, 504, 17}},
+      {"EditFileName", {S(16), S(56), S(404) + dx, S(20)}},
+      {"ButtonReference", {S(427) + dx, S(54), S(75), S(25)}},
+      {"ButtonExecute", {S(427) + dx, S(96), S(73), S(41)}},
+      {"ProgressBar", {S(16), S(108), S(404) + dx, S(17)}},
   };
   for (const Case& c : cases) EXPECT_EQ(ui_->Geometry(c.name), c.geometry) << c.name;
   // The labels keep their place.
-  for (const Case& c : {Case{"Label1", {16, 24}}, Case{"Label2", {16, 109}}}) {
+  for (const Case& c : {Case{"Label1", {S(16), S(24)}}, Case{"Label2", {S(16), S(109)}}}) {
     const Rect r = ui_->Geometry(c.name);
     EXPECT_EQ(r.left, c.geometry.left) << c.name;
     EXPECT_EQ(r.top, c.geometry.top) << c.name;
   }
+}
+
+// What Explorer's "copy as path" gives: the path in double quotes.
+TEST_F(MainWindowTest, OnePairOfSurroundingQuotesIsNoPartOfThePath) {
+  const fs::path source = dir_ / "quoted.rpk";
+  WriteFile(source, "a\r\n");
+  const std::string path = Utf8(source);
+  struct Case {
+    std::string typed;
+    bool converted;
+  };
+  const Case cases[] = {
+      {"\"" + path + "\"", true},   {path, true}, {"\"\"" + path + "\"\"", false},  // one pair only
+      {"\"" + path, false},          // both ends or none
+      {" \"" + path + "\"", false},  // the quotes must surround the whole text
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "quoted.kvd");
+    DialogRecorder dialogs;
+    form_->EditFileName.SetText(c.typed);
+    ui_->Click("ButtonExecute");
+    EXPECT_EQ(fs::exists(dir_ / "quoted.kvd"), c.converted) << c.typed;
+    EXPECT_EQ(dialogs.shown.empty(), c.converted) << c.typed;
+  }
+}
+
+// Where a name may hold double quotes, a file whose name is the text as
+// typed, quotes and all, is that file.
+TEST_F(MainWindowTest, QuotesStayWhenTheTextAsTypedNamesAFile) {
+  EXPECT_EQ(app::PathInBox("\"a b.rpk\""), fs::path("a b.rpk"));
+  EXPECT_EQ(app::PathInBox("\""), fs::path("\""));
+  EXPECT_EQ(app::PathInBox("\"\""), fs::path());
+#ifndef _WIN32
+  const fs::path quoted = dir_ / "\"x.rpk\"";
+  WriteFile(quoted, "a\r\n");
+  const std::string typed = "\"" + Utf8(dir_) + "/\"x.rpk\"\"";  // "DIR/"x.rpk""
+  EXPECT_EQ(app::PathInBox(Utf8(quoted)), quoted);
+  EXPECT_EQ(app::PathInBox(typed), fs::path(Utf8(dir_) + "/\"x.rpk\""));
+#endif
+}
+
+// A long run keeps the window painting and answering the system (asked from
+// another thread, as the system asks to find hung windows), while the bar
+// shows the same positions as ever.
+TEST_F(MainWindowTest, WindowAnswersDuringARun) {
+  const fs::path source = dir_ / "long.rpk";
+  {
+    std::string lines;
+    for (int i = 0; i < 400000; ++i) lines += "2026/01/05 \"仕事始め\" &f($red,09:00)\r\n";
+    WriteFile(source, lines);
+  }
+  form_->EditFileName.SetText(Utf8(source));
+  ui_->RecordPaints("ProgressBar");
+  std::atomic<bool> ended = false;
+  int answered_during_run = 0;
+  std::thread asker([&] {
+    while (!ended) {
+      if (ui_->AskVisible("ProgressBar", std::chrono::milliseconds(50)).value_or(false)) {
+        ++answered_during_run;
+      }
+    }
+  });
+  // Give the asker time to ask before the run starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  DialogRecorder dialogs;
+  ui_->Click("ButtonExecute");
+  ended = true;
+  asker.join();
+
+  EXPECT_GT(answered_during_run, 0);
+  std::vector<int> positions(101);  // 100 from 200 lines on
+  for (int i = 0; i <= 100; ++i) positions[i] = i;
+  EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")), positions);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
 }
 
 TEST_F(MainWindowTest, DroppedFileGoesIntoTheBox) {

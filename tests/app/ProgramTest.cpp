@@ -2,6 +2,7 @@
 // between start-up and shutdown, and a start-up that fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,6 +153,33 @@ TEST_F(ProgramTest, FailingInitialiserFinalisesBackwardsAndReports) {
   EXPECT_EQ(dialogs.shown[0].text, "起動できませんでした: Holiday.kvd を読めません");
   EXPECT_EQ(dialogs.shown[0].icon, platform::DialogIcon::kError);
   EXPECT_EQ(app::FormMain, nullptr);
+}
+
+// A file dropped onto the program's icon, or opened with it, is its first
+// argument: in the box before the window is first shown, with the execute
+// button enabled and focused.
+TEST_F(ProgramTest, FirstArgumentGoesIntoTheBox) {
+  static const app::UnitRow kRows[] = {
+      {"framework", [] { platform::InitializeFramework(); }, [] { platform::FinalizeFramework(); }},
+      {"fonts", [] { Fonts::Initialize(); }, [] { Fonts::Finalize(); }},
+      {"watcher",
+       [] {
+         platform::AddStartupHook([] {
+           platform::PostToEventLoop([] {
+             ASSERT_NE(app::FormMain, nullptr);
+             auto ui = platform::FormDriver::Create(app::FormMain->Form());
+             Note(("box " + ui->Text("EditFileName")).c_str());
+             Note(ui->Enabled("ButtonExecute") ? "enabled" : "disabled");
+             Note(("focus " + ui->FocusedControl()).c_str());
+             app::FormMain->Form().Close();
+           });
+         });
+       },
+       [] { platform::ClearStartupHooks(); }},
+  };
+  const std::filesystem::path file = std::filesystem::path(u8"予定 1.rpk");
+  EXPECT_EQ(app::RunProgram(kRows, {file, "second.rpk"}), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"box 予定 1.rpk", "enabled", "focus ButtonExecute"}));
 }
 
 }  // namespace

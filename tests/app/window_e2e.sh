@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window program under a virtual X server, driven like a user with
 # xdotool: type a path, press "変換実行", find the ".kvd", close the window,
-# expect exit code 0.
+# expect exit code 0. Then started with a file, as the desktop entry does
+# (%f): Enter alone converts it.
 # Usage: window_e2e.sh PROGRAM CLOSER   (CLOSER: the XCloseWindow helper)
 set -euo pipefail
 
@@ -47,4 +48,14 @@ if [ "$code" -ne 0 ]; then
   cat "$work/out.txt" >&2
   fail "exit code $code"
 fi
-echo "window_e2e: converted, closed, exit code 0"
+
+cp "$work/sample.rpk" "$work/予定.rpk"
+"$program" "$work/予定.rpk" > "$work/out.txt" 2>&1 &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
+  fail "the window did not appear with a file"
+convert_given_file "$window"
+"$closer" "$window"
+wait_for_exit 100
+[ "$code" -eq 0 ] || fail "exit code $code with a file"
+echo "window_e2e: converted, closed, exit code 0; with a file too"

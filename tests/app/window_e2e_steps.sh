@@ -37,3 +37,26 @@ wait_for_exit() {
   wait "$pid" || code=$?
   pid=
 }
+
+# The program was started with $work/予定.rpk as its argument: the file is in
+# the box and the execute button has the focus, so Enter alone converts it
+# into $work/予定.kvd.
+convert_given_file() {
+  local window=$1
+  sleep 1
+  # Over the window, away from the controls, without a click, which would
+  # move the focus: without a window manager the keys go to the window
+  # under the pointer.
+  xdotool mousemove --window "$window" 300 10
+  sleep 0.3
+  xdotool windowfocus "$window" 2>/dev/null || true
+  xdotool key Return
+  for _ in $(seq 100); do
+    [ -s "$work/予定.kvd" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/予定.kvd" ] || fail "no 予定.kvd after Enter in the window started with the file"
+  printf '=?/?/? \x97\x5c\x92\xe8\r\na\r\nb\r\n' > "$work/expected-given.kvd"
+  cmp -s "$work/expected-given.kvd" "$work/予定.kvd" ||
+    fail "unexpected 予定.kvd: $(od -c "$work/予定.kvd" | head)"
+}

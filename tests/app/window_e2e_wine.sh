@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real rpk2kvd.exe under Wine on a virtual X server, driven like a user
 # with xdotool: type a path, press "変換実行", find the ".kvd", close the
-# window, expect exit code 0.
+# window, expect exit code 0. Then started with a file, as Explorer starts it
+# for a file dropped onto its icon: Enter alone converts it.
 # Usage: window_e2e_wine.sh PROGRAM.exe WINE-RUNNER
 #   WINE-RUNNER: scripts/wine-gui-run.sh
 set -euo pipefail
@@ -49,4 +50,16 @@ convert_through_window "$window" "Z:${work//\//\\}\\sample.rpk"
 "$work/x_close_window" "$window"
 wait_for_exit 150
 [ "$code" -eq 0 ] || fail "exit code $code"
-echo "window_e2e_wine: converted, closed, exit code 0"
+
+# The name reaches the program through the wide command line, whatever the
+# ANSI code page.
+cp "$work/sample.rpk" "$work/予定.rpk"
+"$runner" --this-display "$program" "Z:${work//\//\\}\\予定.rpk" > "$work/out.txt" 2>&1 &
+pid=$!
+window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
+  fail "the window did not appear with a file"
+convert_given_file "$window"
+"$work/x_close_window" "$window"
+wait_for_exit 150
+[ "$code" -eq 0 ] || fail "exit code $code with a file"
+echo "window_e2e_wine: converted, closed, exit code 0; with a file too"

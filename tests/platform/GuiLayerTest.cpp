@@ -35,6 +35,13 @@ TEST(DefaultErrorText, FullStopOnlyAfterCharactersSortingAfterIt) {
       {"a-", "a-"},           // so does "-"
       {"a/", "a/."},          // "/" sorts after "."
       {"エラー", "エラー."},  // every Japanese character does
+      // but a full-width sentence end already ends the sentence
+      {"アクセスが拒否されました。", "アクセスが拒否されました。"},
+      {"違います！", "違います！"},
+      {"本当？", "本当？"},
+      {"終わり．", "終わり．"},
+      {"。あ", "。あ."},    // only at the end
+      {"半角｡", "半角｡."},  // the half-width 。 is no full-width end
       {"リストのインデックスが範囲を超えています (-1)",
        "リストのインデックスが範囲を超えています (-1)"},
   };
@@ -62,7 +69,7 @@ TEST_F(GuiLayerTest, FailureInAHandlerGoesToTheDefaultErrorBox) {
   const Case cases[] = {
       {[] { throw std::runtime_error("だめ"); }, "だめ."},
       // In the program's own words, not the library's "std::bad_alloc".
-      {[] { throw std::bad_alloc(); }, "メモリが不足しています。."},
+      {[] { throw std::bad_alloc(); }, "メモリが不足しています。"},
       {[] { throw 42; }, "不明なエラーが発生しました."},
   };
   for (const Case& c : cases) {

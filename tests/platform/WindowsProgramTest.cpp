@@ -69,6 +69,10 @@ TEST(WindowsProgram, ManifestSelectsCommonControls6) {
               manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
                             "WindowsSettings\">true</longPathAware>"))
         << manifest;
+    // The window scales itself with the screen it stands on.
+    EXPECT_NE(std::string::npos, manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"))
+        << manifest;
+    EXPECT_NE(std::string::npos, manifest.find(">true/pm</dpiAware>")) << manifest;
   }
 }
 
