@@ -588,7 +588,8 @@ TEST_F(Batch, ExistingTargets) {
     const auto outcome = RunBinary(c.options + " " + Quoted("t"), dir_);
     EXPECT_EQ(c.code, outcome.code) << c.what << outcome.err;
     EXPECT_EQ(expected, Snapshot()) << c.what;
-    EXPECT_EQ(c.err, outcome.err.substr(0, c.err.size())) << c.what << outcome.err;
+    const std::string err = Text(c.err);
+    EXPECT_EQ(err, outcome.err.substr(0, err.size())) << c.what << outcome.err;
   }
 }
 
@@ -666,8 +667,8 @@ TEST_F(Batch, JobsChangeNothingButTheTime) {
     const bool two = !fs::equivalent(In("t/9/same.RPK"), In("t/9/same.rpk"));
     const bool skips = two && std::string(options).find("clobber") != std::string::npos;
     EXPECT_NE(std::string::npos,
-              one.err.find("変換 " + std::to_string(two && !skips ? 38 : 37) + " 件、スキップ " +
-                           (skips ? "1" : "0") + " 件、失敗 12 件"))
+              one.err.find(Text("変換 " + std::to_string(two && !skips ? 38 : 37) +
+                                " 件、スキップ " + (skips ? "1" : "0") + " 件、失敗 12 件")))
         << options << one.err;
   }
 }

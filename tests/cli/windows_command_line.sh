@@ -82,12 +82,14 @@ check "for %f in (*.rpk): each converted" "a.kvd b.kvd" "$(files loop '*.kvd')"
 
 echo "== wildcards"
 check "*.rpk: exit code" 0 "$(code star)"
-check "*.rpk: nothing said (the folder skipped)" "" "$(cat wild/err-star.txt)"
+check "*.rpk: only the summary (the folder skipped)" \
+  "$(cp932 'rpk2kvd-cli: 変換 2 件、スキップ 0 件、失敗 0 件' | bytes)" "$(bytes wild/err-star.txt)"
 check "*.rpk: files only" "C.kvd a.kvd" "$(files wild '*.kvd')"
 check "*.rpk: C.RPK converted" "$(bytes "$data/header.kvd")" "$(bytes wild/C.kvd)"
 empty_result=変換結果が空のため、ファイルは書き込みませんでした
 check "empty\\?.rpk: in name order, as typed" \
-  "$(cp932 "rpk2kvd-cli: empty\\"{A,b,c}".rpk: $empty_result" | bytes)" "$(bytes wild/err-order.txt)"
+  "$(cp932 "rpk2kvd-cli: empty\\"{A,b,c}".rpk: $empty_result" \
+    'rpk2kvd-cli: 変換 3 件、スキップ 0 件、失敗 0 件' | bytes)" "$(bytes wild/err-order.txt)"
 check "a pattern matching nothing: exit code" 1 "$(code none)"
 check "a pattern matching nothing: named as missing" \
   "$(cp932 'rpk2kvd-cli: none*.rpk: ファイルがありません' | bytes)" "$(bytes wild/err-none.txt)"
