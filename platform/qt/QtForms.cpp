@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "FormBase.h"
 #include "QtAccess.h"
 #include "QtInternal.h"
 
@@ -135,6 +136,7 @@ class QtButton : public Button {
   bool Enabled() const override { return widget_->isEnabled(); }
   void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
   void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
+  void Click() { widget_->click(); }
 
  private:
   QPushButton* widget_;
@@ -235,18 +237,11 @@ class QtOpenDialog : public OpenDialog {
   std::filesystem::path file_name_;
 };
 
-struct Control {
-  const ControlLayout* layout;
-  QWidget* widget;
-  std::unique_ptr<QtLabel> label;
-  std::unique_ptr<QtEdit> edit;
-  std::unique_ptr<QtButton> button;
-  std::unique_ptr<QtProgressBar> progress_bar;
-};
+using QtKit = FormKit<QWidget*, QtLabel, QtEdit, QtButton, QtProgressBar, QtOpenDialog>;
 
-class QtForm : public Form {
+class QtForm : public FormBase<QtKit> {
  public:
-  explicit QtForm(const FormLayout& layout) : layout_(layout), window_(new FormWindow) {
+  explicit QtForm(const FormLayout& layout) : FormBase(layout), window_(new FormWindow) {
     window_->setWindowTitle(QString::fromUtf8(layout.caption));
     window_->resize(layout.client_width, layout.client_height);
     if (!layout.icon_ico.empty()) {
@@ -262,9 +257,7 @@ class QtForm : public Form {
     }
     window_->setAutoFillBackground(true);
     for (const ControlLayout& c : layout.controls) AddControl(c);
-    for (const OpenDialogLayout& d : layout.open_dialogs) {
-      dialogs_.push_back(std::make_unique<QtOpenDialog>(d, window_.get()));
-    }
+    AddOpenDialogs(window_.get());
     SetTabOrder();
     SetFont(layout.font);
     window_->setAcceptDrops(layout.accepts_dropped_files);
@@ -278,23 +271,6 @@ class QtForm : public Form {
     // The widgets go first, so that no signal reaches a handle that is gone.
     window_.reset();
   }
-
-  Label& GetLabel(std::string_view name) override { return *Checked(Find(name).label.get(), name); }
-  Edit& GetEdit(std::string_view name) override { return *Checked(Find(name).edit.get(), name); }
-  Button& GetButton(std::string_view name) override {
-    return *Checked(Find(name).button.get(), name);
-  }
-  ProgressBar& GetProgressBar(std::string_view name) override {
-    return *Checked(Find(name).progress_bar.get(), name);
-  }
-  OpenDialog& GetOpenDialog(std::string_view name) override {
-    for (std::size_t i = 0; i < layout_.open_dialogs.size(); ++i) {
-      if (name == layout_.open_dialogs[i].name) return *dialogs_[i];
-    }
-    throw std::out_of_range("no open dialog " + std::string(name));
-  }
-
-  Font GetFont() const override { return font_; }
 
   void SetFont(const Font& font) override {
     font_ = font;
@@ -332,8 +308,7 @@ class QtForm : public Form {
   void Show() override { ShowAs(ShowState::kNormal); }
 
   void ShowAs(ShowState state) {
-    if (!shown_before_) {
-      shown_before_ = true;
+    if (FirstShow()) {
       if (QScreen* screen = window_->screen()) {
         const QRect area = screen->availableGeometry();
         window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
@@ -355,25 +330,10 @@ class QtForm : public Form {
 
   void Close() override { window_->close(); }
 
-  void MarkMain() { is_main_ = true; }
-
   QWidget* Window() { return window_.get(); }
-  QWidget* Widget(std::string_view name) { return Find(name).widget; }
+  QWidget* Widget(std::string_view name) { return Find(name).native; }
 
  private:
-  template <typename T>
-  static T* Checked(T* handle, std::string_view name) {
-    if (handle == nullptr) throw std::out_of_range("wrong kind of control " + std::string(name));
-    return handle;
-  }
-
-  Control& Find(std::string_view name) {
-    for (Control& c : controls_) {
-      if (name == c.layout->name) return c;
-    }
-    throw std::out_of_range("no control " + std::string(name));
-  }
-
   void AddControl(const ControlLayout& layout) {
     Control c{&layout, nullptr, nullptr, nullptr, nullptr, nullptr};
     const QString text = QString::fromUtf8(layout.text);
@@ -384,7 +344,7 @@ class QtForm : public Form {
         // Labels are drawn on the form itself, beneath every other control:
         // a control placed over a label covers it.
         w->lower();
-        c.widget = w;
+        c.native = w;
         c.label = std::make_unique<QtLabel>(w, layout.auto_size);
         break;
       }
@@ -392,7 +352,7 @@ class QtForm : public Form {
         auto* w = new QLineEdit(text, window_.get());
         // Drops go to the form, which takes the file's path, not its URL.
         w->setAcceptDrops(false);
-        c.widget = w;
+        c.native = w;
         c.edit = std::make_unique<QtEdit>(w, [this] { PressDefaultButton(); });
         break;
       }
@@ -401,7 +361,7 @@ class QtForm : public Form {
         // the default one.
         auto* w = new EnterPushButton(text, window_.get());
         w->setAutoDefault(false);
-        c.widget = w;
+        c.native = w;
         c.button = std::make_unique<QtButton>(w);
         break;
       }
@@ -410,44 +370,35 @@ class QtForm : public Form {
         w->setRange(0, 100);
         w->setValue(0);
         w->setTextVisible(false);
-        c.widget = w;
+        c.native = w;
         c.progress_bar = std::make_unique<QtProgressBar>(w);
         break;
       }
     }
-    c.widget->setObjectName(QString::fromUtf8(layout.name));
-    c.widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
-    c.widget->setEnabled(layout.enabled);
-    c.widget->setVisible(layout.visible);
-    if (layout.tab_order == kNoTabStop) c.widget->setFocusPolicy(Qt::NoFocus);
+    c.native->setObjectName(QString::fromUtf8(layout.name));
+    c.native->setGeometry(layout.left, layout.top, layout.width, layout.height);
+    c.native->setEnabled(layout.enabled);
+    c.native->setVisible(layout.visible);
+    if (layout.tab_order == kNoTabStop) c.native->setFocusPolicy(Qt::NoFocus);
     controls_.push_back(std::move(c));
     if (controls_.back().label) controls_.back().label->FitToText();
-  }
-
-  // The controls are those of the layout, in its order.
-  std::vector<Control*> InTabOrder() {
-    std::vector<Control*> order;
-    for (std::size_t i : TabOrder(layout_.controls)) order.push_back(&controls_[i]);
-    return order;
   }
 
   void SetTabOrder() {
     const std::vector<Control*> order = InTabOrder();
     for (std::size_t i = 1; i < order.size(); ++i) {
-      QWidget::setTabOrder(order[i - 1]->widget, order[i]->widget);
+      QWidget::setTabOrder(order[i - 1]->native, order[i]->native);
     }
   }
 
   // Enter in an edit box.
   void PressDefaultButton() {
-    if (layout_.default_button == nullptr) return;
-    auto* button = qobject_cast<QPushButton*>(Find(layout_.default_button).widget);
-    if (button != nullptr && button->isEnabled()) button->click();
+    if (Control* c = EnabledDefaultButton()) c->button->Click();
   }
 
   void FocusFirstControl() {
     for (Control* c : InTabOrder()) {
-      QWidget* w = c->widget;
+      QWidget* w = c->native;
       if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0) {
         w->setFocus(Qt::ActiveWindowFocusReason);
         return;
@@ -459,19 +410,13 @@ class QtForm : public Form {
     for (Control& c : controls_) {
       const Rect r = AnchoredRect(layout_, *c.layout, window_->width(), window_->height());
       if (c.layout->auto_size) {
-        c.widget->move(r.left, r.top);
+        c.native->move(r.left, r.top);
       } else {
-        c.widget->setGeometry(r.left, r.top, r.width, r.height);
+        c.native->setGeometry(r.left, r.top, r.width, r.height);
       }
     }
   }
 
-  const FormLayout& layout_;
-  Font font_;
-  std::vector<Control> controls_;
-  std::vector<std::unique_ptr<QtOpenDialog>> dialogs_;
-  bool shown_before_ = false;
-  bool is_main_ = false;
   std::unique_ptr<FormWindow> window_;
 };
 

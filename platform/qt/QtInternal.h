@@ -1,7 +1,9 @@
 // Helpers shared by the Qt backend's sources.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QFont>
 #include <QString>
 #include <filesystem>
@@ -22,8 +24,13 @@ inline QString ToQString(std::string_view utf8) {
 }
 inline std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
-QString PathToQString(const std::filesystem::path& path);
-std::filesystem::path QStringToPath(const QString& text);
+// Paths in the file system's encoding of names, as Qt reads and writes them.
+inline QString PathToQString(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+inline std::filesystem::path QStringToPath(const QString& text) {
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
 
 QFont ToQFont(const Font& font);
 Font FromQFont(const QFont& font, Color color);

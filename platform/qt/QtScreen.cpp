@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPalette>
@@ -68,22 +67,6 @@ QString JapaneseSansFace() {
 }  // namespace
 
 namespace qt {
-
-QString PathToQString(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return QString::fromStdWString(path.native());
-#else
-  return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-std::filesystem::path QStringToPath(const QString& text) {
-#ifdef _WIN32
-  return std::filesystem::path(text.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(text).toStdString());
-#endif
-}
 
 QColor ToQColor(Color color) {
   if ((color & 0x80000000u) != 0) return {};

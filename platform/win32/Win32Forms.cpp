@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "FormBase.h"
 #include "PlatformTexts.h"
 #include "Win32Internal.h"
 
@@ -184,18 +185,12 @@ class Win32OpenDialog : public OpenDialog {
   std::filesystem::path file_name_;
 };
 
-struct Control {
-  const ControlLayout* layout;
-  HWND window;
-  std::unique_ptr<Win32Label> label;
-  std::unique_ptr<Win32Edit> edit;
-  std::unique_ptr<Win32Button> button;
-  std::unique_ptr<Win32ProgressBar> progress_bar;
-};
+using Win32Kit =
+    FormKit<HWND, Win32Label, Win32Edit, Win32Button, Win32ProgressBar, Win32OpenDialog>;
 
-class Win32Form : public Form {
+class Win32Form : public FormBase<Win32Kit> {
  public:
-  explicit Win32Form(const FormLayout& layout) : layout_(layout) {
+  explicit Win32Form(const FormLayout& layout) : FormBase(layout) {
     const DWORD ex_style = layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0;
     window_ = CreateWindowExW(ex_style, win32::kFormClass, win32::ToWide(layout.caption).c_str(),
                               kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, layout.client_width,
@@ -219,9 +214,7 @@ class Win32Form : public Form {
     }
     background_ = CreateSolidBrush(win32::ToColorRef(layout.color));
     for (const ControlLayout& c : layout.controls) AddControl(c);
-    for (const OpenDialogLayout& d : layout.open_dialogs) {
-      dialogs_.push_back(std::make_unique<Win32OpenDialog>(d, window_));
-    }
+    AddOpenDialogs(window_);
     SetTabOrder();
     SetFont(layout.font);
   }
@@ -234,30 +227,13 @@ class Win32Form : public Form {
     if (icon_ != nullptr) DestroyIcon(icon_);
   }
 
-  Label& GetLabel(std::string_view name) override { return *Checked(Find(name).label.get(), name); }
-  Edit& GetEdit(std::string_view name) override { return *Checked(Find(name).edit.get(), name); }
-  Button& GetButton(std::string_view name) override {
-    return *Checked(Find(name).button.get(), name);
-  }
-  ProgressBar& GetProgressBar(std::string_view name) override {
-    return *Checked(Find(name).progress_bar.get(), name);
-  }
-  OpenDialog& GetOpenDialog(std::string_view name) override {
-    for (std::size_t i = 0; i < layout_.open_dialogs.size(); ++i) {
-      if (name == layout_.open_dialogs[i].name) return *dialogs_[i];
-    }
-    throw std::out_of_range("no open dialog " + std::string(name));
-  }
-
-  Font GetFont() const override { return font_; }
-
   void SetFont(const Font& font) override {
     font_ = font;
     HFONT old = font_handle_;
     font_handle_ = win32::CreateFontFor(font, dpi_);
     text_color_ = win32::ToColorRef(font.color);
     for (Control& c : controls_) {
-      SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
+      SendMessageW(c.native, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
       if (c.label) c.label->FitToText();
     }
     if (old != nullptr) DeleteObject(old);
@@ -272,8 +248,7 @@ class Win32Form : public Form {
   void Show() override { ShowAs(SW_SHOWNORMAL); }
 
   void ShowAs(int command) {
-    if (!shown_before_) {
-      shown_before_ = true;
+    if (FirstShow()) {
       RECT area{};
       SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
       RECT frame{};
@@ -291,39 +266,15 @@ class Win32Form : public Form {
 
   void Close() override { SendMessageW(window_, WM_CLOSE, 0, 0); }
 
-  void MarkMain() { is_main_ = true; }
-
   HWND Window() const { return window_; }
   int Dpi() const { return dpi_; }
-  HWND ControlWindow(std::string_view name) { return Find(name).window; }
-  std::string NameOf(HWND window) const {
-    for (const Control& c : controls_) {
-      if (c.window == window) return c.layout->name;
-    }
-    return {};
+  HWND ControlWindow(std::string_view name) { return Find(name).native; }
+  std::string NameOf(HWND window) {
+    const Control* c = ControlAt(window);
+    return c != nullptr ? c->layout->name : std::string();
   }
 
  private:
-  template <typename T>
-  static T* Checked(T* handle, std::string_view name) {
-    if (handle == nullptr) throw std::out_of_range("wrong kind of control " + std::string(name));
-    return handle;
-  }
-
-  Control& Find(std::string_view name) {
-    for (Control& c : controls_) {
-      if (name == c.layout->name) return c;
-    }
-    throw std::out_of_range("no control " + std::string(name));
-  }
-
-  Control* ControlAt(HWND window) {
-    for (Control& c : controls_) {
-      if (c.window == window) return &c;
-    }
-    return nullptr;
-  }
-
   void AddControl(const ControlLayout& layout) {
     Control c{&layout, nullptr, nullptr, nullptr, nullptr, nullptr};
     const bool tab_stop = layout.tab_order != kNoTabStop;
@@ -353,33 +304,26 @@ class Win32Form : public Form {
     const int id = kFirstControlId + static_cast<int>(controls_.size());
     const Rect r = AnchoredRect(layout_, layout, ScaleToDpi(layout_.client_width, dpi_),
                                 ScaleToDpi(layout_.client_height, dpi_), dpi_);
-    c.window = CreateWindowExW(ex_style, window_class, win32::ToWide(layout.text).c_str(), style,
+    c.native = CreateWindowExW(ex_style, window_class, win32::ToWide(layout.text).c_str(), style,
                                r.left, r.top, r.width, r.height, window_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
                                nullptr);
-    if (c.window == nullptr) throw std::runtime_error(texts::kNoControl);
+    if (c.native == nullptr) throw std::runtime_error(texts::kNoControl);
     switch (layout.kind) {
       case ControlKind::kLabel:
-        c.label = std::make_unique<Win32Label>(c.window, layout.auto_size);
+        c.label = std::make_unique<Win32Label>(c.native, layout.auto_size);
         break;
       case ControlKind::kEdit:
-        c.edit = std::make_unique<Win32Edit>(c.window);
+        c.edit = std::make_unique<Win32Edit>(c.native);
         break;
       case ControlKind::kButton:
-        c.button = std::make_unique<Win32Button>(c.window);
+        c.button = std::make_unique<Win32Button>(c.native);
         break;
       case ControlKind::kProgressBar:
-        c.progress_bar = std::make_unique<Win32ProgressBar>(c.window);
+        c.progress_bar = std::make_unique<Win32ProgressBar>(c.native);
         break;
     }
     controls_.push_back(std::move(c));
-  }
-
-  // The controls are those of the layout, in its order.
-  std::vector<Control*> InTabOrder() {
-    std::vector<Control*> order;
-    for (std::size_t i : TabOrder(layout_.controls)) order.push_back(&controls_[i]);
-    return order;
   }
 
   // The dialog manager moves the focus in the controls' z-order, so that
@@ -388,21 +332,21 @@ class Win32Form : public Form {
   void SetTabOrder() {
     HWND after = HWND_TOP;
     for (Control* c : InTabOrder()) {
-      SetWindowPos(c->window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      after = c->window;
+      SetWindowPos(c->native, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      after = c->native;
     }
     for (Control& c : controls_) {
       if (c.label) {
-        SetWindowPos(c.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(c.native, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       }
     }
   }
 
   void FocusFirstControl() {
     for (Control* c : InTabOrder()) {
-      const LONG style = GetWindowLongW(c->window, GWL_STYLE);
-      if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && IsWindowEnabled(c->window)) {
-        SetFocus(c->window);
+      const LONG style = GetWindowLongW(c->native, GWL_STYLE);
+      if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && IsWindowEnabled(c->native)) {
+        SetFocus(c->native);
         return;
       }
     }
@@ -412,19 +356,17 @@ class Win32Form : public Form {
     for (Control& c : controls_) {
       const Rect r = AnchoredRect(layout_, *c.layout, width, height, dpi_);
       const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (c.layout->auto_size ? SWP_NOSIZE : 0);
-      SetWindowPos(c.window, nullptr, r.left, r.top, r.width, r.height, flags);
+      SetWindowPos(c.native, nullptr, r.left, r.top, r.width, r.height, flags);
     }
   }
 
   void PressDefaultButton() {
-    if (layout_.default_button == nullptr) return;
-    Control& c = Find(layout_.default_button);
     // As the dialog manager does: the focus stays in the box (BM_CLICK
     // would move it to the button).
-    if (c.button && IsWindowEnabled(c.window)) {
+    if (Control* c = EnabledDefaultButton()) {
       SendMessageW(window_, WM_COMMAND,
-                   MAKEWPARAM(GetDlgCtrlID(c.window), static_cast<WORD>(BN_CLICKED)),
-                   reinterpret_cast<LPARAM>(c.window));
+                   MAKEWPARAM(GetDlgCtrlID(c->native), static_cast<WORD>(BN_CLICKED)),
+                   reinterpret_cast<LPARAM>(c->native));
     }
   }
 
@@ -531,20 +473,14 @@ class Win32Form : public Form {
     return form->Handle(message, w, l);
   }
 
-  const FormLayout& layout_;
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
   HBRUSH background_ = nullptr;
   HFONT font_handle_ = nullptr;
   COLORREF text_color_ = 0;
   int dpi_ = kLayoutDpi;
-  Font font_;
-  std::vector<Control> controls_;
-  std::vector<std::unique_ptr<Win32OpenDialog>> dialogs_;
   std::function<void(const std::filesystem::path&)> on_drop_;
   HWND saved_focus_ = nullptr;
-  bool shown_before_ = false;
-  bool is_main_ = false;
 };
 
 }  // namespace
