@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "CliTexts.h"
 #include "Console.h"
 #include "ConversionRun.h"
 #include "InterruptCleanup.h"
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kEmptyResult[] = "変換結果が空のため、ファイルは書き込みませんでした";
 constexpr char kClearLine[] = "\r\x1b[K";
 
 std::string Message(std::string_view file, std::string_view text) {
@@ -109,10 +109,10 @@ void AddFolder(const fs::path& folder, bool recursive, std::vector<Entry>& entri
     children.push_back(*it);
   }
   if (ec) {
-    entries.push_back({PathText::ToUtf8(folder), folder,
-                       "フォルダー " + TextLines::FullPathText(folder) + " を読み込めません。" +
-                           SystemErrors::Text(ec.value()),
-                       true});
+    entries.push_back(
+        {PathText::ToUtf8(folder), folder,
+         texts::UnreadableFolder(TextLines::FullPathText(folder), SystemErrors::Text(ec.value())),
+         true});
     return;
   }
   std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
@@ -147,7 +147,7 @@ Sources Collect(const std::vector<std::string>& files, bool recursive) {
     const std::size_t before = sources.entries.size();
     AddFolder(path, recursive, sources.entries);
     if (sources.entries.size() == before) {
-      sources.entries.push_back({file, path, "変換するファイル (.rpk) がありません", false});
+      sources.entries.push_back({file, path, texts::kNoSources, false});
     }
   }
   return sources;
@@ -184,10 +184,9 @@ Outcome ConvertEntry(const Entry& entry, const BatchOptions& options, conversion
   if (options.no_clobber && replaces && fs::is_regular_file(entry.path, ec)) {
     outcome.count = Outcome::kSkipped;
     if (options.dry_run) {
-      outcome.out = DryRunLine(entry, "\"" + target_text + "\" は既にあるため、変換しません");
+      outcome.out = DryRunLine(entry, texts::WouldSkip(target_text));
     } else if (!options.quiet) {
-      outcome.err = Message(entry.shown, "ファイル \"" + PathText::ToUtf8(target) +
-                                             "\" は既にあるため、変換しませんでした");
+      outcome.err = Message(entry.shown, texts::Skipped(PathText::ToUtf8(target)));
     }
     return outcome;
   }
@@ -196,27 +195,25 @@ Outcome ConvertEntry(const Entry& entry, const BatchOptions& options, conversion
     case conversion::RunOutcome::kConverted:
       outcome.count = Outcome::kConverted;
       if (options.dry_run) {
-        const std::string lines = std::to_string(result.lines) + " 行";
-        outcome.out = DryRunLine(
-            entry, !replaces        ? "\"" + target_text + "\" を作成します (" + lines + ")"
-                   : options.backup ? "\"" + target_text + "\" を置き換えます (" + lines +
-                                          "、元のファイルは \"" + target_text + ".bak\" に残します)"
-                                    : "\"" + target_text + "\" を置き換えます (" + lines + ")");
+        outcome.out = DryRunLine(entry, !replaces ? texts::WouldCreate(target_text, result.lines)
+                                        : options.backup
+                                            ? texts::WouldReplaceKeeping(target_text, result.lines)
+                                            : texts::WouldReplace(target_text, result.lines));
       }
       break;
     case conversion::RunOutcome::kNothingWritten:
       outcome.count = Outcome::kConverted;
       if (options.dry_run) {
-        outcome.out = DryRunLine(entry, "変換結果が空のため、ファイルは書き込みません");
+        outcome.out = DryRunLine(entry, texts::kWouldWriteNothing);
       } else if (!options.quiet) {
-        outcome.err = Message(entry.shown, kEmptyResult);
+        outcome.err = Message(entry.shown, texts::kEmptyResult);
       }
       break;
     case conversion::RunOutcome::kMissingSource:
     case conversion::RunOutcome::kFailed:
       outcome.count = Outcome::kFailed;
       if (options.dry_run) {
-        outcome.out = DryRunLine(entry, "失敗します: " + OneLine(result.message));
+        outcome.out = DryRunLine(entry, texts::WouldFail(OneLine(result.message)));
       } else {
         outcome.err = Message(entry.shown, result.message);
       }
@@ -346,8 +343,9 @@ class Batch {
         (drawn_ && now - drawn_at_ < std::chrono::milliseconds(100))) {
       return;
     }
-    WriteText(err_, "\r" + std::to_string(said_) + "/" + std::to_string(entries_.size()) +
-                        " 件完了  " + OneLine(entries_[index].shown) + ": " + Percent(position) +
+    WriteText(err_, "\r" +
+                        texts::Progress(said_, entries_.size(), OneLine(entries_[index].shown),
+                                        Percent(position)) +
                         "\x1b[K");
     std::fflush(err_);
     drawn_ = true;
@@ -361,10 +359,7 @@ class Batch {
     drawn_ = false;
   }
 
-  std::string Summary() const {
-    return std::string(kProgram) + ": 変換 " + std::to_string(converted_) + " 件、スキップ " +
-           std::to_string(skipped_) + " 件、失敗 " + std::to_string(failed_) + " 件\n";
-  }
+  std::string Summary() const { return texts::Summary(converted_, skipped_, failed_); }
 
   const std::vector<Entry> entries_;
   const bool summary_;

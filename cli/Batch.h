@@ -8,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ProgramName.h"
+#include "CliTexts.h"
 
 namespace cli {
-
-// The command line's own name, in front of each of its messages.
-inline const std::string kProgram = std::string(kProgramName) + "-cli";
 
 struct BatchOptions {
   bool recursive = false;   // folders: their subfolders too

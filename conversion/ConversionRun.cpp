@@ -55,17 +55,15 @@ class CountingSink : public TargetSink {
 };
 
 std::string ChangedMessage(const fs::path& source) {
-  return "ファイル " + TextLines::FullPathText(source) + " は変換中に変更されました。";
+  return messages::Changed(TextLines::FullPathText(source));
 }
 
 std::string NotRegularMessage(const fs::path& source) {
-  return "ファイル " + TextLines::FullPathText(source) +
-         " は通常のファイルではないため、変換できません。";
+  return messages::NotRegular(TextLines::FullPathText(source));
 }
 
 std::string SameFileMessage(const fs::path& target) {
-  return "ファイル \"" + TextLines::FullPathText(target) +
-         "\" は変換元と同じファイルのため、変換結果で上書きできません。";
+  return messages::SameFile(TextLines::FullPathText(target));
 }
 
 // The first line index after `index` whose position differs from its own.

@@ -7,6 +7,7 @@
 
 #include "ByteScan.h"
 #include "LineRules.h"
+#include "Messages.h"
 #include "PartWriter.h"
 #include "PlainRuns.h"
 #include "Strs.h"
@@ -48,9 +49,7 @@ void TargetSink::Part(std::string_view) {
 }
 
 ListIndexError::ListIndexError(int index)
-    : std::runtime_error("リストのインデックスが範囲を超えています (" + std::to_string(index) +
-                         ")"),
-      index_(index) {}
+    : std::runtime_error(messages::ListIndexOutOfRange(index)), index_(index) {}
 
 LineConverter::LineConverter(std::string_view header_name, TargetSink& sink, std::size_t part_size)
     : sink_(sink), part_size_(part_size), header_name_(header_name) {}

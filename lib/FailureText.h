@@ -6,13 +6,15 @@
 #include <exception>
 #include <string>
 
+#include "LibTexts.h"
+
 namespace FailureText {
 
-inline constexpr char kOutOfMemory[] = "メモリが不足しています。";
-inline constexpr char kUnknown[] = "不明なエラーが発生しました";
+using LibTexts::kOutOfMemory;
+using LibTexts::kUnknown;
 // A broken invariant of the program itself (std::logic_error): nothing the
 // user did, and nothing the English text would help them with.
-inline constexpr char kInternal[] = "プログラムの内部エラーが発生しました。";
+using LibTexts::kInternal;
 
 // The text for `failure`: kOutOfMemory for std::bad_alloc, kInternal for
 // std::logic_error, the message of any other std::exception, kUnknown for

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "LibTexts.h"
 #include "SystemErrors.h"
 #include "TargetOutput.h"
 #include "TextLines.h"
@@ -9,8 +10,7 @@
 namespace TargetFiles {
 
 std::string CreateErrorMessage(const std::filesystem::path& path, int error) {
-  return "ファイル \"" + TextLines::FullPathText(path) + "\" を作成できません。" +
-         SystemErrors::Text(error);
+  return LibTexts::CannotCreate(TextLines::FullPathText(path), SystemErrors::Text(error));
 }
 
 TargetFile::TargetFile(std::filesystem::path path, bool keep_backup)

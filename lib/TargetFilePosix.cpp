@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "InterruptCleanup.h"
+#include "LibTexts.h"
 #include "TargetFile.h"
 #include "TargetOutput.h"
 
@@ -239,7 +240,7 @@ class PosixOutput : public TargetOutput {
     throw WriteError(CreateErrorMessage(path_, error));
   }
 
-  [[noreturn]] static void FailWrite() { throw WriteError(kWriteErrorText); }
+  [[noreturn]] static void FailWrite() { throw WriteError(LibTexts::kWriteError); }
 
   // The old target also under NAME.bak while it keeps its own name: a link
   // under a temporary name, renamed over an older backup. An interrupt or a
@@ -435,7 +436,7 @@ class DescriptorOutput : public TargetOutput {
 
   void Write(const char* data, std::size_t size) override {
     written_ = written_ || size > 0;
-    if (!WriteAll(fd_, data, size)) throw WriteError(kWriteErrorText);
+    if (!WriteAll(fd_, data, size)) throw WriteError(LibTexts::kWriteError);
   }
 
   bool Commit() override { return written_; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "InterruptCleanup.h"
+#include "LibTexts.h"
 #include "LongPath.h"
 #include "TargetFile.h"
 #include "TextLines.h"
@@ -129,8 +130,7 @@ class Win32Output : public TargetOutput {
           RemovePending(temporary_);
           temporary_.clear();
           throw WriteError(CreateErrorMessage(path_, static_cast<int>(move_error)) +
-                           " 変換結果は \"" + TextLines::FullPathText(kept) +
-                           "\" に残っています。");
+                           LibTexts::ResultKept(TextLines::FullPathText(kept)));
         }
       }
     } else {
@@ -145,7 +145,7 @@ class Win32Output : public TargetOutput {
     throw WriteError(CreateErrorMessage(path_, static_cast<int>(error)));
   }
 
-  [[noreturn]] static void FailWrite() { throw WriteError(kWriteErrorText); }
+  [[noreturn]] static void FailWrite() { throw WriteError(LibTexts::kWriteError); }
 
   void Move() {
     if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
@@ -234,7 +234,7 @@ class DescriptorOutput : public TargetOutput {
       const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
       DWORD done = 0;
       if (!::WriteFile(file_, data, chunk, &done, nullptr) || done == 0) {
-        throw WriteError(kWriteErrorText);
+        throw WriteError(LibTexts::kWriteError);
       }
       data += done;
       size -= done;

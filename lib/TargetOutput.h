@@ -13,9 +13,6 @@
 
 namespace TargetFiles {
 
-// The text of a failed write, to a file or a stream.
-inline constexpr char kWriteErrorText[] = "ストリームへの書き込みエラー";
-
 class TargetOutput {
  public:
   // Removes whatever an uncommitted save created, so a failed run leaves

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ByteScan.h"
+#include "LibTexts.h"
 #include "SystemErrors.h"
 
 namespace TextLines {
@@ -15,8 +16,7 @@ namespace TextLines {
 namespace {
 
 ReadError NulError(const std::filesystem::path& path, std::size_t offset) {
-  return ReadError("ファイル " + FullPathText(path) + " のオフセット " + std::to_string(offset) +
-                   " に NUL 文字があり、その後ろのデータが失われるため読み込めません。");
+  return ReadError(LibTexts::NulCharacter(FullPathText(path), offset));
 }
 
 constexpr std::uint64_t kNoNul = ~std::uint64_t{0};
@@ -78,7 +78,7 @@ std::string FullPathText(const std::filesystem::path& path) {
 }
 
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
-  return ReadError("ファイル " + FullPathText(path) + " は開けません。 " + std::string(reason));
+  return ReadError(LibTexts::CannotOpen(FullPathText(path), reason));
 }
 
 std::size_t CountLines(std::string_view text) {

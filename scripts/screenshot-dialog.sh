@@ -6,17 +6,13 @@
 # Usage: scripts/screenshot-dialog.sh [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/virtual-screen.sh
 
 if [ "${1:-}" = "--inner" ]; then
   program=$2
   docs=$3
-  work=$(mktemp -d)
-  pid=
-  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-  export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  unset QT_QPA_PLATFORM
-  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/tests/app/lsan-third-party.supp"
+  new_work
+  qt_window_env
   # Something to show in the dialog, which opens in the current folder.
   mkdir -p "$work/files/2026年"
   cp samples/calendar.rpk "$work/files/"
@@ -24,14 +20,14 @@ if [ "${1:-}" = "--inner" ]; then
   touch -d '2026-12-15 09:05' "$work/files/calendar.rpk" "$work/files/予定表.rpk" "$work/files/2026年"
   (cd "$work/files" && exec "$program") &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1)
+  window=$(find_window Kestavo 30)
   xdotool mousemove --window "$window" 510 5
   sleep 0.5
   import -window "$window" "$docs/disabled-button.png"
   echo "== wrote $docs/disabled-button.png"
   # 参照
   xdotool mousemove --window "$window" 464 66 click 1
-  dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^開く$' | head -n 1)
+  dialog=$(find_window '^開く$' 30)
   sleep 1.5
   import -window "$dialog" "$docs/open-dialog.png"
   echo "== wrote $docs/open-dialog.png"
@@ -43,5 +39,5 @@ if [ ! -x "$program" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release --target rpk2kvd
 fi
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+on_virtual_screen 1024x768 \
   "$0" --inner "$(realpath "$program")" "$(realpath docs)"

@@ -7,6 +7,7 @@
 # Usage: scripts/screenshot-windows.sh [PROGRAM.exe [PICTURE [SCALE]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/virtual-screen.sh
 
 if [ "${1:-}" = "--inner" ]; then
   program=$2
@@ -14,15 +15,13 @@ if [ "${1:-}" = "--inner" ]; then
   scale=$4
   at() { echo $(($1 * scale / 100)); }
   windows_path=$(scripts/wine-run.sh winepath -w "$program" 2>/dev/null | tr -d '\r')
+  new_work
   scripts/wine-run.sh explorer "/desktop=rpk2kvd,$(at 700)x$(at 320)" "$windows_path" &
   pid=$!
-  trap 'kill "$pid" 2>/dev/null || true' EXIT
-  desktop=$(timeout 90 xdotool search --sync --onlyvisible --name 'rpk2kvd' | head -n 1)
+  desktop=$(find_window rpk2kvd 90)
   # The window appears inside the desktop; give it time to draw.
   sleep 4
-  xdotool mousemove --window "$desktop" "$(at 350)" "$(at 160)" click 1
-  sleep 0.3
-  xdotool type --delay 10 'C:\Users\user\calendar.rpk'
+  type_into "$desktop" "$(at 350)" "$(at 160)" 'C:\Users\user\calendar.rpk'
   xdotool mousemove --window "$desktop" "$(at 690)" "$(at 310)"
   sleep 1
   import -window "$desktop" "$picture.full.png"
@@ -45,7 +44,7 @@ export WINEPREFIX_GUI=${WINEPREFIX_GUI:-$PWD/build-windows/wine-gui}
 export WINEPREFIX=$WINEPREFIX_GUI
 code=0
 scripts/wine-run.sh --dpi $((96 * scale / 100))
-xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+on_virtual_screen 1600x1000 \
   "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale" || code=$?
 scripts/wine-run.sh --dpi 96
 exit "$code"

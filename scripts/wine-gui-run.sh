@@ -15,6 +15,7 @@
 # this script must not overlap (CTest: RESOURCE_LOCK wine-gui).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/virtual-screen.sh"
 export WINEPREFIX=${WINEPREFIX_GUI:-$(dirname "$here")/build-windows/wine-gui}
 
 case "${1:-}" in
@@ -36,12 +37,12 @@ case "${1:-}" in
     shift 2
     "$here/wine-run.sh" --dpi "$dpi"
     code=0
-    xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" --inner "$@" || code=$?
+    on_virtual_screen 1600x1000 "$0" --inner "$@" || code=$?
     "$here/wine-run.sh" --dpi 96
     ;;
   *)
     code=0
-    xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --inner "$@" || code=$?
+    on_virtual_screen 1024x768 "$0" --inner "$@" || code=$?
     ;;
 esac
 "$here/wine-run.sh" --stop

@@ -5,32 +5,25 @@
 # (%f): Enter alone converts it.
 # Usage: window_e2e.sh PROGRAM CLOSER   (CLOSER: the XCloseWindow helper)
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+source "$here/../../scripts/virtual-screen.sh"
 
 if [ "${1:-}" != "--inner" ]; then
   [ $# -eq 2 ] || { echo "usage: $0 PROGRAM CLOSER" >&2; exit 2; }
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --inner "$@"
+  on_virtual_screen 1024x768 "$0" --inner "$@"
+  exit
 fi
 program=$(realpath "$2")
 closer=$(realpath "$3")
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-# Only used when the program is built with the sanitizers.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan-third-party.supp"
+new_work
+qt_window_env
 
 fail() {
   echo "window_e2e: $*" >&2
   exit 1
 }
-source "$(dirname "$(realpath "$0")")/window_e2e_steps.sh"
+source "$here/window_e2e_steps.sh"
 
 printf 'a\r\nb' > "$work/sample.rpk"
 
@@ -38,8 +31,7 @@ cd "$work"
 "$program" > "$work/out.txt" 2>&1 &
 pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
-  fail "the window did not appear"
+window=$(find_window Kestavo 30) || fail "the window did not appear"
 convert_through_window "$window" "$work/sample.rpk"
 
 "$closer" "$window"
@@ -52,8 +44,7 @@ fi
 cp "$work/sample.rpk" "$work/予定.rpk"
 "$program" "$work/予定.rpk" > "$work/out.txt" 2>&1 &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
-  fail "the window did not appear with a file"
+window=$(find_window Kestavo 30) || fail "the window did not appear with a file"
 convert_given_file "$window"
 "$closer" "$window"
 wait_for_exit 100

@@ -1,6 +1,7 @@
 # Shared by the end-to-end window tests (sourced): what a user does with the
 # window once it is shown, and the program's end after its window is closed.
-# The caller has $work, $pid and fail.
+# The caller has $work, $pid and fail, and has sourced
+# scripts/virtual-screen.sh.
 
 # Clicks into the file-name box, types TYPED (the path of $work/sample.rpk
 # as the program names it), presses "変換実行" and expects $work/sample.kvd.
@@ -10,10 +11,7 @@ convert_through_window() {
   local window=$1 typed=$2
   # Give the program time to draw and take input under a loaded machine.
   sleep 1
-  xdotool mousemove --window "$window" 200 66 click 1
-  sleep 0.5
-  xdotool type --delay 20 "$typed"
-  sleep 0.3
+  type_into "$window" 200 66 "$typed"
   xdotool mousemove --window "$window" 463 116 click 1
   for _ in $(seq 100); do
     [ -s "$work/sample.kvd" ] && break

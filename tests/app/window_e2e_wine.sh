@@ -6,32 +6,29 @@
 # Usage: window_e2e_wine.sh PROGRAM.exe WINE-RUNNER
 #   WINE-RUNNER: scripts/wine-gui-run.sh
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+source "$here/../../scripts/virtual-screen.sh"
 
 if [ "${1:-}" != "--inner" ]; then
   [ $# -eq 2 ] || { echo "usage: $0 PROGRAM.exe WINE-RUNNER" >&2; exit 2; }
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --inner "$@"
+  on_virtual_screen 1024x768 "$0" --inner "$@"
+  exit
 fi
 program=$(realpath "$2")
 runner=$(realpath "$3")
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+new_work
 
 fail() {
   echo "window_e2e_wine: $*" >&2
   [ -f "$work/out.txt" ] && cat "$work/out.txt" >&2
   exit 1
 }
-source "$(dirname "$(realpath "$0")")/window_e2e_steps.sh"
+source "$here/window_e2e_steps.sh"
 
 # The window sends WM_DELETE_WINDOW like a window manager's close box; Wine
 # turns it into the system menu's close.
-g++ -O1 -o "$work/x_close_window" "$(dirname "$(realpath "$0")")/XCloseWindow.cpp" -lX11 ||
+g++ -O1 -o "$work/x_close_window" "$here/XCloseWindow.cpp" -lX11 ||
   fail "cannot build the close helper"
 
 printf 'a\r\nb' > "$work/sample.rpk"
@@ -41,10 +38,7 @@ cd "$work"
 pid=$!
 
 # Wine's first start in a new prefix takes a while.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
-  fail "the window did not appear"
-# The file-name box has the focus at start-up; keys go to the window under
-# the pointer, so the box is clicked first.
+window=$(find_window Kestavo 90) || fail "the window did not appear"
 convert_through_window "$window" "Z:${work//\//\\}\\sample.rpk"
 
 "$work/x_close_window" "$window"
@@ -56,8 +50,7 @@ wait_for_exit 150
 cp "$work/sample.rpk" "$work/予定.rpk"
 "$runner" --this-display "$program" "Z:${work//\//\\}\\予定.rpk" > "$work/out.txt" 2>&1 &
 pid=$!
-window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Kestavo' | head -n 1) ||
-  fail "the window did not appear with a file"
+window=$(find_window Kestavo 90) || fail "the window did not appear with a file"
 convert_given_file "$window"
 "$work/x_close_window" "$window"
 wait_for_exit 150

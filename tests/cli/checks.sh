@@ -1,5 +1,12 @@
 # Shared by the shell tests: `check NAME EXPECTED ACTUAL` prints one line per
 # check; `finish WHAT` reports and exits non-zero when any check failed.
+#
+# A failed set-up step (a mkdir, a copy, a file written) ends the script with
+# its line, so that no check passes on a set-up that did not happen. A run
+# expected to fail is written `code=0; out=$(...) || code=$?`; a query whose
+# failure a check reports ends with `|| true`.
+set -eEuo pipefail
+trap '[ "$BASH_SUBSHELL" -ne 0 ] || { echo "$0: line $LINENO: set-up step failed: $BASH_COMMAND" >&2; exit 1; }' ERR
 failures=0
 check() {
   if [ "$2" == "$3" ]; then echo "ok   $1"; else
@@ -16,6 +23,9 @@ need_strace() {
   # LeakSanitizer cannot work under ptrace; the other test suites look for leaks.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
+# `lines TEXT BYTES`: TEXT on lines of its own, cut at BYTES ("yes" ends
+# with a broken pipe, which is no failure here).
+lines() { { yes "$1" || true; } | head -c "$2"; }
 finish() {
   if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
   echo "all $1 checks passed"

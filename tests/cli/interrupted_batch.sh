@@ -7,28 +7,22 @@
 # remove. Nothing here is timed: the sources are large enough to be caught
 # in flight, and every state the interrupt may meet is checked for.
 # Exit 77 (skipped) where strace cannot trace.
-set -uo pipefail
+set -euo pipefail
 cli=$(realpath "$1")
-if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
-  echo "skipped: needs strace"
-  exit 77
-fi
-ulimit -c 0
-# LeakSanitizer cannot work under ptrace.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/checks.sh"
+need_strace
 # Job control, so that background runs do not start with SIGINT ignored.
 set -m
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/checks.sh"
 data=$(cd "$(dirname "$0")/../data" && pwd)
 
 batch="$work/batch"
 mkdir -p "$batch"
 cp "$data/calendar.rpk" "$data/header.rpk" "$batch"
 for name in x y z; do
-  yes '2026/01/05 "memo" &f($red,09:00)' | head -c 24M > "$batch/$name.rpk"
+  lines '2026/01/05 "memo" &f($red,09:00)' 24M > "$batch/$name.rpk"
 done
 "$cli" -o - "$batch/x.rpk" > "$work/big.kvd"
 sources=$(ls "$batch")
@@ -47,13 +41,14 @@ for jobs in 3 1; do
       [ "$(ls "$batch" | grep -cE '^[xyz]\.kvd\.tmp')" -ge "$want" ] && break
       sleep 0.05
     done
-    pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ')
+    pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' || true)
     check "$what: temporary files in flight" "$want" "$(ls "$batch" | grep -cE '^[xyz]\.kvd\.tmp')"
-    kill -"$signal" "$pid"; { wait "$tracer"; } 2>/dev/null; code=$?
+    kill -"$signal" "$pid"
+    code=0; { wait "$tracer"; } 2>/dev/null || code=$?
     check "$what: exit status" $((128 + $(kill -l "$signal"))) "$code"
-    targets=$(ls "$batch" | grep -v '\.rpk$')
+    targets=$(ls "$batch" | grep -v '\.rpk$' || true)
     check "$what: no temporary file left" "" "$(echo "$targets" | grep -vE '^(calendar|header|x|y|z)\.kvd$')"
-        check "$what: finished targets kept" "calendar.kvd header.kvd" \
+    check "$what: finished targets kept" "calendar.kvd header.kvd" \
       "$(echo "$targets" | grep -E '^(calendar|header)' | tr '\n' ' ' | sed 's/ $//')"
     for name in calendar header; do
       check "$what: $name.kvd whole" "" "$(cmp "$data/$name.kvd" "$batch/$name.kvd" 2>&1)"
@@ -63,9 +58,9 @@ for jobs in 3 1; do
     done
     # The summary counts what had been reported when the interrupt came: the
     # two small files and any large one finished by then.
-    count=$(echo "$targets" | grep -c .)
-    summary=$(grep -o '変換 [0-9]* 件、スキップ 0 件、失敗 0 件' "$work/err")
-    converted=$(echo "$summary" | grep -o '^変換 [0-9]*' | grep -o '[0-9]*')
+    count=$(echo "$targets" | grep -c . || true)
+    summary=$(grep -o '変換 [0-9]* 件、スキップ 0 件、失敗 0 件' "$work/err" || true)
+    converted=$(echo "$summary" | grep -o '^変換 [0-9]*' | grep -o '[0-9]*' || true)
     check "$what: summary so far" yes "$([ -n "$converted" ] && [ "$converted" -ge 2 ] && [ "$converted" -le "$count" ] && echo yes || echo "no: $(cat "$work/err")")"
     check "$what: sources untouched" "$sources" "$(ls "$batch" | grep '\.rpk$')"
   done

@@ -5,7 +5,7 @@
 # temporary file is open, can make O_TMPFILE fail as on a file system
 # without it, and shows the order of the syncs. Nothing here is timed.
 # Exit 77 (skipped) where strace cannot trace.
-set -uo pipefail
+set -euo pipefail
 cli=$1
 source "$(dirname "$0")/checks.sh"
 need_strace
@@ -20,7 +20,7 @@ src="$work/s.rpk"
 out="$work/out"
 mkdir -p "$out"
 # 8 MB: eight blocks of reading in each of the two passes.
-yes '2026/01/05 "memo" &f($red,09:00)' | head -c 8M > "$src"
+lines '2026/01/05 "memo" &f($red,09:00)' 8M > "$src"
 
 # save MODE: starts a conversion to $out/t.kvd, slowed down, and returns once
 # the temporary file is open, its descriptor in $fd_link and the process in
@@ -37,7 +37,7 @@ save() {
   pid=
   fd_link=
   for _ in $(seq 1 300); do
-    [ -z "$pid" ] && pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ')
+    [ -z "$pid" ] && pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' || true)
     if [ -n "$pid" ]; then
       for fd in /proc/"$pid"/fd/*; do
         link=$(readlink "$fd" 2>/dev/null) || continue
@@ -57,7 +57,8 @@ kind() {  # what the open temporary file is
 save nameless
 check "nameless: temporary file open" nameless "$(kind)"
 check "nameless: no name while written" "t.kvd" "$(ls "$out")"
-kill -KILL "$pid"; { wait "$tracer"; } 2>/dev/null
+kill -KILL "$pid"
+{ wait "$tracer"; } 2>/dev/null || true
 check "nameless: killed, nothing left" "t.kvd" "$(ls "$out")"
 check "nameless: killed, old target kept" old "$(head -c 100 "$out/t.kvd")"
 
@@ -71,7 +72,8 @@ for signal in INT TERM HUP QUIT ALRM USR1 USR2 PIPE; do
   for mode in "${modes[@]}"; do
     save "$mode"
     check "$signal ($mode): temporary file open" "$mode" "$(kind)"
-    kill -"$signal" "$pid"; { wait "$tracer"; } 2>/dev/null; code=$?
+    kill -"$signal" "$pid"
+    code=0; { wait "$tracer"; } 2>/dev/null || code=$?
     check "$signal ($mode): exit status" $((128 + $(kill -l "$signal"))) "$code"
     check "$signal ($mode): nothing left" "t.kvd" "$(ls "$out")"
     check "$signal ($mode): old target kept" old "$(head -c 100 "$out/t.kvd")"
@@ -82,11 +84,12 @@ done
 # and the folder after the rename.
 "$cli" -o - "$src" > "$work/expected"
 printf 'old' > "$out/t.kvd"
+code=0
 strace -f -o "$work/trace" -e trace=openat,fsync,linkat,rename,renameat,renameat2 \
-  "$cli" -o "$out/t.kvd" "$src"
-check "sync order: exit status" 0 "$?"
-folder=$(grep -oE "openat\(AT_FDCWD, \"$out\", [^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$')
-file=$(grep -oE "openat\($folder, \"\.\", [^)]*O_TMPFILE[^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$')
+  "$cli" -o "$out/t.kvd" "$src" || code=$?
+check "sync order: exit status" 0 "$code"
+folder=$(grep -oE "openat\(AT_FDCWD, \"$out\", [^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$' || true)
+file=$(grep -oE "openat\($folder, \"\.\", [^)]*O_TMPFILE[^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$' || true)
 check "sync order" "fsync $file linkat $file rename $folder fsync $folder" \
   "$(grep -oE '(fsync|linkat|rename[a-z0-9]*)\([0-9]+' "$work/trace" |
      sed -E 's/rename[a-z0-9]*/rename/; s/\(/ /' | tr '\n' ' ' | sed 's/ $//')"
@@ -98,9 +101,10 @@ check "sync order: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
 for when in 1 2; do
   rm -f "$out"/*
   printf 'old' > "$out/t.kvd"
+  code=0
   strace -f -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when=$when \
-    "$cli" --backup -o "$out/t.kvd" "$src" 2>/dev/null
-  check "backup, rename $when fails: exit status" 1 "$?"
+    "$cli" --backup -o "$out/t.kvd" "$src" 2>/dev/null || code=$?
+  check "backup, rename $when fails: exit status" 1 "$code"
   check "backup, rename $when fails: old target kept" old "$(cat "$out/t.kvd")"
   check "backup, rename $when fails: names" "$([ $when == 1 ] && echo t.kvd || echo t.kvd t.kvd.bak)" \
     "$(ls "$out" | tr '\n' ' ' | sed 's/ $//')"

@@ -5,35 +5,35 @@
 # write-protected target as root, and a target that vanishes for a moment.
 # The source is slowed down and the file system faked with strace.
 # Exit 77 (skipped) where strace cannot trace.
-set -uo pipefail
+set -euo pipefail
 cli=$(realpath "$1")
 source "$(dirname "$0")/checks.sh"
 need_strace
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+cd "$work"
 
 printf '2026/01/05 "memo" &f($red,09:00)\r\nE:x E:y\r\n' > s.rpk
-"$cli" -o - s.rpk > expected || exit 1
-[ -s expected ] || exit 1
+"$cli" -o - s.rpk > expected
+[ -s expected ]
 
 # Descriptors named as paths are written in place through the descriptor,
 # as "-o -" is: an appended log keeps its lines, a pipe gets the bytes.
 for target in /dev/stdout /proc/self/fd/1 /dev/fd/1; do
   printf 'earlier\n' > log
-  "$cli" -o "$target" s.rpk >> log; code=$?
+  code=0; "$cli" -o "$target" s.rpk >> log || code=$?
   check "$target >> log: exit code" 0 "$code"
   check "$target >> log: appended" "$( (printf 'earlier\n'; cat expected) | md5sum)" "$(md5sum < log)"
-  "$cli" -o "$target" s.rpk | cat > piped; code=${PIPESTATUS[0]}
+  code=0; "$cli" -o "$target" s.rpk | cat > piped || code=${PIPESTATUS[0]}
   check "$target | cat: exit code" 0 "$code"
   check "$target | cat: bytes" "$(md5sum < expected)" "$(md5sum < piped)"
 done
 printf 'earlier\n' > log
-"$cli" -o /dev/fd/3 s.rpk 3>> log; code=$?
+code=0; "$cli" -o /dev/fd/3 s.rpk 3>> log || code=$?
 check "/dev/fd/3 3>> log: exit code" 0 "$code"
 check "/dev/fd/3 3>> log: appended" "$( (printf 'earlier\n'; cat expected) | md5sum)" "$(md5sum < log)"
-err=$("$cli" -o /dev/fd/3 s.rpk 2>&1 3< expected); code=$?
+code=0; err=$("$cli" -o /dev/fd/3 s.rpk 2>&1 3< expected) || code=$?
 check "descriptor open for reading: exit code" 1 "$code"
 check "descriptor open for reading: message" \
   "rpk2kvd-cli: s.rpk: ファイル \"/dev/fd/3\" を作成できません。Bad file descriptor" "$err"
@@ -42,7 +42,7 @@ check "descriptor open for reading: message" \
 # written, whichever way it is named.
 for target in - /dev/stdout; do
   cp s.rpk self.rpk
-  err=$("$cli" -o "$target" self.rpk 2>&1 >> self.rpk); code=$?
+  code=0; err=$("$cli" -o "$target" self.rpk 2>&1 >> self.rpk) || code=$?
   check "-o $target SRC >> SRC: exit code" 1 "$code"
   case $target in -) named="$work/self.rpk" ;; *) named=$target ;; esac
   check "-o $target SRC >> SRC: message" \
@@ -53,10 +53,10 @@ done
 # A file size limit makes the write fail like a full disk, for that file
 # only: the batch goes on, and nothing is left of the failed target.
 mkdir limit
-yes '2026/01/01 x' | head -c 300000 > limit/big.rpk
+lines '2026/01/01 x' 300000 > limit/big.rpk
 cp s.rpk limit/small.rpk
-"$cli" -o - limit/small.rpk > small.expected || exit 1
-err=$(ulimit -f 64 && "$cli" limit/big.rpk limit/small.rpk 2>&1); code=$?
+"$cli" -o - limit/small.rpk > small.expected
+code=0; err=$(ulimit -f 64 && "$cli" limit/big.rpk limit/small.rpk 2>&1) || code=$?
 check "file size limit: exit code" 1 "$code"
 check "file size limit: message" "rpk2kvd-cli: limit/big.rpk: ストリームへの書き込みエラー
 rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件" "$err"
@@ -67,7 +67,7 @@ check "file size limit: nothing else written" "big.rpk small.kvd small.rpk" "$(l
 # A name in code page 932 (テスト), not UTF-8: its bytes are the header's.
 sjis=$'\x83\x65\x83\x58\x83\x67'
 printf 'x\r\n' > "$sjis.rpk"
-"$cli" "$sjis.rpk"; code=$?
+code=0; "$cli" "$sjis.rpk" || code=$?
 check "Shift-JIS name: exit code" 0 "$code"
 check "Shift-JIS name: header" "$(printf '=?/?/? %s\r\nx\r\n' "$sjis" | od -An -tx1)" \
   "$(od -An -tx1 < "$sjis.kvd")"
@@ -76,7 +76,7 @@ check "Shift-JIS name: header" "$(printf '=?/?/? %s\r\nx\r\n' "$sjis" | od -An -
 printf 'x\r\n' > p.rpk
 printf 'old' > p.kvd
 chmod 0444 p.kvd
-err=$("$cli" p.rpk 2>&1); code=$?
+code=0; err=$("$cli" p.rpk 2>&1) || code=$?
 check "write-protected target: exit code" 1 "$code"
 check "write-protected target: message" \
   "rpk2kvd-cli: p.rpk: ファイル \"$work/p.kvd\" を作成できません。Permission denied" "$err"
@@ -85,15 +85,16 @@ check "write-protected target: kept" old "$(cat p.kvd)"
 # A target seen by the check that is gone when it is opened (a file system
 # whose rename is not atomic shows that for a moment) is a new target.
 printf 'old' > v.kvd
+code=0
 strace -o /dev/null -P "$work/v.kvd" -e trace=openat -e inject=openat:error=ENOENT:when=1 \
-  "$cli" -o "$work/v.kvd" s.rpk; code=$?
+  "$cli" -o "$work/v.kvd" s.rpk || code=$?
 check "target gone for a moment: exit code" 0 "$code"
 check "target gone for a moment: converted" "$(md5sum < expected)" "$(md5sum < v.kvd)"
 
 # A source changed while it is read, its line count kept, is refused and
 # nothing is written. The reads are slowed down; the change is made once the
 # first of them has started.
-yes '2026/01/05 "memo" &f($red,09:00)' | head -c 4M > big.rpk
+lines '2026/01/05 "memo" &f($red,09:00)' 4M > big.rpk
 printf 'no break at the end' >> big.rpk
 changed() {  # NAME COMMAND...: runs COMMAND during a slowed run
   local name=$1; shift
@@ -105,7 +106,7 @@ changed() {  # NAME COMMAND...: runs COMMAND during a slowed run
   local tracer=$!
   for _ in $(seq 1 200); do grep -q 'read' trace && break; sleep 0.05; done
   "$@"
-  wait "$tracer"; code=$?
+  code=0; wait "$tracer" || code=$?
   check "$name: exit code" 1 "$code"
   check "$name: message" "rpk2kvd-cli: c.rpk: ファイル $work/c.rpk は変換中に変更されました。" "$(cat err)"
   check "$name: old target kept" old "$(cat c.kvd)"

@@ -5,7 +5,7 @@
 # The commands run from batch files, since every start of Wine is slow.
 #
 #   windows_command_line.sh build-windows/bin/rpk2kvd-cli.exe
-set -uo pipefail
+set -euo pipefail
 export LC_COLLATE=C
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -32,19 +32,24 @@ calendar() { (printf '=?/?/? %s\r\n' "$1"; tail -n +2 "$data/calendar.kvd") | by
 files() { (cd "$1" && echo $2); }
 
 # Bare names in the current folder, twice.
-mkdir bare && cp "$data/calendar.rpk" bare/a.rpk
+mkdir bare
+cp "$data/calendar.rpk" bare/a.rpk
 echo "cd /d $(windows "$work/bare")" >>run.bat
 for round in 1 2; do
   step "bare-$round" "$cli a.rpk"
   step "output-$round" "$cli -o out.kvd a.rpk"
 done
 # A loop over the files that cmd.exe expands, twice.
-mkdir loop && cp "$data/calendar.rpk" loop/a.rpk && cp "$data/calendar.rpk" loop/b.rpk
+mkdir loop
+cp "$data/calendar.rpk" loop/a.rpk
+cp "$data/calendar.rpk" loop/b.rpk
 echo "cd /d $(windows "$work/loop")" >>run.bat
 for round in 1 2; do step "loop-$round" "for %%f in (*.rpk) do @$cli %%f 2>>err.txt"; done
 # Wildcards expanded by the program: files only; in name order, as typed.
 mkdir -p wild/folder.rpk wild/empty
-cp "$data/calendar.rpk" wild/a.rpk && cp "$data/header.rpk" wild/C.RPK && cp "$data/header.rpk" wild/d.rpkx
+cp "$data/calendar.rpk" wild/a.rpk
+cp "$data/header.rpk" wild/C.RPK
+cp "$data/header.rpk" wild/d.rpkx
 for name in b A c; do cp "$data/empty.rpk" "wild/empty/$name.rpk"; done
 echo "cd /d $(windows "$work/wild")" >>run.bat
 step star "$cli *.rpk 2> err-star.txt"
@@ -58,13 +63,15 @@ step bogus "$cli --bogus 2> err-bogus.txt"
 step help "$cli --help > help.txt"
 step version "$cli --version > version.txt"
 # Standard error to a file: no progress, however long the run.
-mkdir big && yes '2026/01/05 "x" &f($red,09:00)' | head -c 150000000 >big/big.rpk
+mkdir big
+lines '2026/01/05 "x" &f($red,09:00)' 150000000 >big/big.rpk
 echo "cd /d $(windows "$work/big")" >>run.bat
 step big "$cli big.rpk 2> err.txt"
 # A path of more than 300 characters, twice.
 long=$work
 while [ ${#long} -le 300 ]; do long=$long/a_folder_that_makes_the_path_long; done
-mkdir -p "$long" && cp "$data/calendar.rpk" "$long/long.rpk"
+mkdir -p "$long"
+cp "$data/calendar.rpk" "$long/long.rpk"
 for round in 1 2; do step "long-$round" "$cli $(windows "$long")\\long.rpk"; done
 
 "$wine_run" cmd /c "$(windows "$work/run.bat")" </dev/null >/dev/null 2>&1
@@ -106,7 +113,8 @@ check "--help > help.txt: in code page 932" 1 "$(iconv -f CP932 -t UTF-8 text/he
 check "--version > version.txt" "$(printf 'rpk2kvd-cli 1.3.1.6\r\n' | bytes)" "$(bytes text/version.txt)"
 # A character that code page 932 lacks, given on cmd.exe's own command line
 # (a batch file is read in that code page).
-(cd text && "$wine_run" cmd /c "$cli café.rpk 2> err-cafe.txt" </dev/null)
+# (The run fails: there is no such file.)
+(cd text && "$wine_run" cmd /c "$cli café.rpk 2> err-cafe.txt" </dev/null) || true
 check "2> err.txt: code page 932, CR LF, ? for what it lacks" \
   "$(cp932 'rpk2kvd-cli: caf?.rpk: ファイルがありません' | bytes)" "$(bytes text/err-cafe.txt)"
 
@@ -117,7 +125,8 @@ check "standard error to a file: no progress" "" "$(cat big/err.txt)"
 # decides redirected text there.
 printf '%s\r\n' "cd /d $(windows "$work/big")" "$cli big.rpk" "chcp 65001 >NUL" \
   "$cli x.rpk 2> err-utf8.txt" >console.bat
-shown=$(script -qec "$wine_run cmd /c '$(windows "$work/console.bat")'" /dev/null </dev/null | tr '\r' '\n')
+# (The last command fails: there is no x.rpk.)
+shown=$(script -qec "$wine_run cmd /c '$(windows "$work/console.bat")'" /dev/null </dev/null | tr '\r' '\n' || true)
 check "a console: progress shown" yes "$(grep -qE '^big\.rpk: +[0-9]+%' <<<"$shown" && echo yes)"
 check "a console after chcp 65001: redirected text in UTF-8" \
   "$(printf 'rpk2kvd-cli: x.rpk: ファイルがありません\r\n' | bytes)" "$(bytes big/err-utf8.txt)"

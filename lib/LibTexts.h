@@ -1,0 +1,36 @@
+// The library's texts the user sees, in the product's own words (UTF-8).
+// PATH is a file's full path as shown, REASON the system's text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace LibTexts {
+
+// Failures without a message of ours (FailureText).
+inline constexpr char kOutOfMemory[] = "メモリが不足しています。";
+inline constexpr char kUnknown[] = "不明なエラーが発生しました";
+inline constexpr char kInternal[] = "プログラムの内部エラーが発生しました。";
+
+// Reading a source.
+inline std::string CannotOpen(std::string_view path, std::string_view reason) {
+  return "ファイル " + std::string(path) + " は開けません。 " + std::string(reason);
+}
+inline std::string NulCharacter(std::string_view path, std::size_t offset) {
+  return "ファイル " + std::string(path) + " のオフセット " + std::to_string(offset) +
+         " に NUL 文字があり、その後ろのデータが失われるため読み込めません。";
+}
+
+// Writing a target.
+inline constexpr char kWriteError[] = "ストリームへの書き込みエラー";
+inline std::string CannotCreate(std::string_view path, std::string_view reason) {
+  return "ファイル \"" + std::string(path) + "\" を作成できません。" + std::string(reason);
+}
+// Follows CannotCreate where the old target is gone and the result stays
+// under its temporary name.
+inline std::string ResultKept(std::string_view path) {
+  return " 変換結果は \"" + std::string(path) + "\" に残っています。";
+}
+
+}  // namespace LibTexts

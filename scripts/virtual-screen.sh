@@ -1,0 +1,45 @@
+# Sourced by the scripts that show a window program on a virtual X server and
+# drive it like a user with xdotool: the end-to-end window tests
+# (tests/app/window_e2e*.sh), the screenshot scripts and wine-gui-run.sh.
+screen_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# on_virtual_screen WIDTHxHEIGHT COMMAND...: runs COMMAND on an X server of
+# its own (Xvfb, not listening on the network); returns its exit status.
+on_virtual_screen() {
+  local size=$1
+  shift
+  xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" "$@"
+}
+
+# new_work: $work, a scratch folder, removed at exit together with the
+# program started in the background, if $pid names it.
+new_work() {
+  work=$(mktemp -d)
+  pid=
+  trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
+# qt_window_env: what the Qt window program needs on the virtual screen (a
+# runtime folder in $work, the X backend), and the sanitizers' list of leaks
+# in the libraries below it.
+qt_window_env() {
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$screen_root/tests/app/lsan-third-party.supp"
+}
+
+# find_window NAME SECONDS: the first visible window whose name matches NAME,
+# waiting up to SECONDS for it; fails when none appears.
+find_window() {
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" | head -n 1
+}
+
+# type_into WINDOW X Y TEXT: clicks the text box at X,Y of WINDOW (without a
+# window manager the keys go to the window under the pointer) and types TEXT.
+type_into() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.5
+  xdotool type --delay 20 "$4"
+  sleep 0.3
+}
