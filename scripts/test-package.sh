@@ -51,7 +51,8 @@ head -c $((64 << 20)) /dev/zero | tr '\0' x >"$work/big.rpk"
 status=0
 (ulimit -v 49152; "$cli" "$work/big.rpk" "$work/calendar.rpk") 2>"$work/oom.err" || status=$?
 [ "$status" = 1 ] || fail "out of memory: exit code $status"
-[ "$(cat "$work/oom.err")" = "rpk2kvd-cli: $work/big.rpk: メモリが不足しています。" ] ||
+[ "$(cat "$work/oom.err")" = "rpk2kvd-cli: $work/big.rpk: メモリが不足しています。
+rpk2kvd-cli: 変換 1 件、スキップ 0 件、失敗 1 件" ] ||
   fail "out of memory: $(cat "$work/oom.err")"
 [ ! -e "$work/big.kvd" ] || fail "out of memory: a target was written"
 cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "out of memory: the next file differs"
