@@ -254,11 +254,8 @@ class Batch {
     if (summary_) TargetFiles::SetInterruptNote(Summary());
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers; ++i) {
-      // The other threads never take an interrupt: this one does, and its
-      // cleanup removes the temporary files of all.
       try {
-        TargetFiles::StartThreadWithoutInterrupts(
-            [&] { threads.emplace_back([this] { Work(); }); });
+        threads.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
         break;  // fewer at once, then
       }
@@ -329,7 +326,7 @@ class Batch {
       if (next.count == Outcome::kFailed) ++failed_;
       outcomes_[said_].reset();
     }
-    if (summary_) TargetFiles::SetInterruptNote((drawn_ ? kClearLine : "") + Summary());
+    if (summary_) TargetFiles::SetInterruptNote(Summary(), drawn_ ? kClearLine : "");
   }
 
   // The batch's one progress line: files done of all, and the percentage of

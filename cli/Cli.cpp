@@ -11,7 +11,6 @@
 #include "Batch.h"
 #include "CliTexts.h"
 #include "Console.h"
-#include "InterruptCleanup.h"
 #include "PathText.h"
 #include "Wildcards.h"
 #include "rpk_version.h"
@@ -28,7 +27,7 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(jobs, TargetFiles::kMaxSavesAtOnce);
+  return jobs;
 }
 
 // The texts of the parser's usage errors are its own English ones; the user

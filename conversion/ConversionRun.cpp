@@ -14,7 +14,6 @@
 
 #include "ConvertLines.h"
 #include "FailureText.h"
-#include "InterruptCleanup.h"
 #include "LongPath.h"
 #include "Messages.h"
 #include "Paths.h"
@@ -106,8 +105,7 @@ class MemorySink : public TargetSink {
 class Helper {
  public:
   Helper() {
-    TargetFiles::StartThreadWithoutInterrupts(
-        [this] { thread_ = std::thread([this] { Serve(); }); });
+    thread_ = std::thread([this] { Serve(); });
   }
   ~Helper() {
     {

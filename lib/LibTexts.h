@@ -22,6 +22,9 @@ inline std::string NulCharacter(std::string_view path, std::size_t offset) {
          " に NUL 文字があり、その後ろのデータが失われるため読み込めません。";
 }
 
+// An interrupt (Ctrl-C) ended the run.
+inline constexpr char kInterrupted[] = "中断しました";
+
 // Writing a target.
 inline constexpr char kWriteError[] = "ストリームへの書き込みエラー";
 inline std::string CannotCreate(std::string_view path, std::string_view reason) {

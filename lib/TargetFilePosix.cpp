@@ -1,16 +1,11 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <mutex>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -24,115 +19,6 @@ namespace TargetFiles {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The signals whose default action ends the process and that may come from
-// outside while a temporary file is open: interrupts, termination, timers,
-// the user signals, a closed pipe, a processor limit, and the real-time
-// signals. Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGTRAP, SIGSYS) are left to the debuggers and sanitizers that use them;
-// SIGXFSZ is ignored instead, so a file size limit is a failed write.
-const sigset_t& EndingSignals() {
-  static const sigset_t set = [] {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT}) {
-      sigaddset(&signals, signal);
-    }
-#if defined(__linux__)
-    for (const int signal : {SIGPOLL, SIGPWR, SIGSTKFLT}) sigaddset(&signals, signal);
-#endif
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
-    return signals;
-  }();
-  return set;
-}
-
-// The temporary files that an interrupt must remove, one slot for each that
-// may exist at once (a save's own and its backup's link): a name in a
-// folder, prepared before it is armed, since the handler may only unlink and
-// re-raise.
-struct Pending {
-  std::atomic<bool> taken{false};
-  std::atomic<int> folder{-1};
-  char name[NAME_MAX + 1];
-  std::atomic<bool> armed{false};
-};
-Pending pending[2 * kMaxSavesAtOnce];
-// Threads between creating a file and arming its removal; with several saves
-// at once, an interrupt may reach another thread while one is there.
-std::atomic<int> arming{0};
-std::atomic<bool> ending{false};
-// The note, double-buffered so that the handler never reads one half-written.
-char notes[2][1000];
-std::atomic<std::size_t> note_sizes[2];
-std::atomic<int> note_current{0};
-
-void RemovePendingAndEnd(int signal) {
-  ending.store(true);
-  while (arming.load() != 0) {
-  }
-  for (Pending& p : pending) {
-    if (p.armed.load()) ::unlinkat(p.folder.load(), p.name, 0);
-  }
-  const int note = note_current.load();
-  if (const std::size_t size = note_sizes[note].load(); size > 0) {
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, notes[note], size);
-  }
-  // SA_RESETHAND has put the default action back; it ends the process once
-  // the handler returns.
-  ::raise(signal);
-}
-
-// Returns the slot, for Disarm.
-int RemoveOnInterrupt(int folder, const std::string& name) {
-  for (Pending& p : pending) {
-    if (p.taken.exchange(true)) continue;
-    std::memcpy(p.name, name.c_str(), name.size() + 1);
-    p.folder.store(folder);
-    p.armed.store(true);
-    return static_cast<int>(&p - pending);
-  }
-  throw std::logic_error("more saves at once than the interrupt cleanup holds");
-}
-
-void Disarm(int& slot) {
-  if (slot < 0) return;
-  pending[slot].armed.store(false);
-  pending[slot].taken.store(false);
-  slot = -1;
-}
-
-// Keeps the interrupts away between creating a file and arming its removal.
-class InterruptsBlocked {
- public:
-  InterruptsBlocked() { pthread_sigmask(SIG_BLOCK, &EndingSignals(), &old_); }
-  ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  InterruptsBlocked(const InterruptsBlocked&) = delete;
-  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-// The same, and an interrupt taken by another thread meanwhile waits until
-// the file is armed; once one is being handled, no new file is created.
-class Arming {
- public:
-  Arming() {
-    arming.fetch_add(1);
-    if (ending.load()) {
-      arming.fetch_sub(1);
-      for (;;) ::pause();  // the handler on the other thread ends the process
-    }
-  }
-  ~Arming() { arming.fetch_sub(1); }
-  Arming(const Arming&) = delete;
-  Arming& operator=(const Arming&) = delete;
-
- private:
-  InterruptsBlocked blocked_;
-};
 
 // "NAME.tmpNNNNNN", with NAME shortened (never inside a UTF-8 character)
 // where the whole would be longer than the folder allows: a target whose own
@@ -197,10 +83,7 @@ class PosixOutput : public TargetOutput {
       : path_(std::move(path)), keep_backup_(keep_backup) {}
 
   ~PosixOutput() override {
-    if (!temporary_.empty()) {
-      Disarm(slot_);
-      ::unlinkat(folder_, temporary_.c_str(), 0);
-    }
+    temporary_file_.Remove();
     if (fd_ >= 0 && !borrowed_) ::close(fd_);
     if (folder_ >= 0) ::close(folder_);
   }
@@ -225,7 +108,7 @@ class PosixOutput : public TargetOutput {
     if (temporary_.empty()) Link();
     if (keep_backup_ && replaces_) KeepBackup();
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) FailCreate(errno);
-    Disarm(slot_);
+    temporary_file_.Release();
     temporary_.clear();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) FailWrite();
@@ -248,15 +131,15 @@ class PosixOutput : public TargetOutput {
   void KeepBackup() {
     const std::string backup = name_ + ".bak";
     std::string linked;
-    int slot = -1;
+    TemporaryFile linked_file;
     {
       std::random_device random;
-      Arming arming;
+      const CleanupLock lock;
       for (int attempt = 0; attempt < 100 && linked.empty(); ++attempt) {
         const std::string name = TemporaryName(backup, NameMax(), random());
         if (::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0) {
           linked = name;
-          slot = RemoveOnInterrupt(folder_, linked);
+          linked_file.Register(lock, folder_, linked);
         } else if (errno == ENOENT) {
           return;  // the old target has gone meanwhile: nothing to keep
         } else if (errno != EEXIST) {
@@ -267,11 +150,10 @@ class PosixOutput : public TargetOutput {
     }
     if (::renameat(folder_, linked.c_str(), folder_, backup.c_str()) != 0) {
       const int error = errno;
-      ::unlinkat(folder_, linked.c_str(), 0);
-      Disarm(slot);
+      linked_file.Remove();
       throw WriteError(CreateErrorMessage(folder_path_ / backup, error));
     }
-    Disarm(slot);
+    linked_file.Release();
   }
 
   // Sends what is written to the disk while the conversion goes on, a few
@@ -356,13 +238,13 @@ class PosixOutput : public TargetOutput {
     // Never more open than the result will be: the old target's mode, or
     // what a new file gets under the umask.
     const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    Arming arming;
+    const CleanupLock lock;
     // A file without a name until it is complete: nothing is left behind
     // even by a kill or a power loss.
     fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ < 0) {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailCreate(errno);
-      CreateNamed(mode);
+      CreateNamed(lock, mode);
     }
     if (exists) {
       // Only root may give a file away; others keep what they can. Owner
@@ -380,8 +262,7 @@ class PosixOutput : public TargetOutput {
     return max > 0 && max < NAME_MAX ? static_cast<std::size_t>(max) : NAME_MAX;
   }
 
-  // Called with the interrupts blocked.
-  void CreateNamed(mode_t mode) {
+  void CreateNamed(const CleanupLock& lock, mode_t mode) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = TemporaryName(name_, NameMax(), random());
@@ -389,7 +270,7 @@ class PosixOutput : public TargetOutput {
           ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
       if (fd_ >= 0) {
         temporary_ = name;
-        slot_ = RemoveOnInterrupt(folder_, temporary_);
+        temporary_file_.Register(lock, folder_, temporary_);
         return;
       }
       if (errno != EEXIST) FailCreate(errno);
@@ -401,13 +282,13 @@ class PosixOutput : public TargetOutput {
   // (a link cannot replace a file).
   void Link() {
     std::random_device random;
-    Arming arming;
+    const CleanupLock lock;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = TemporaryName(name_, NameMax(), random());
       const int error = LinkNameless(fd_, folder_, name.c_str());
       if (error == 0) {
         temporary_ = name;
-        slot_ = RemoveOnInterrupt(folder_, temporary_);
+        temporary_file_.Register(lock, folder_, temporary_);
         return;
       }
       if (error != EEXIST) FailCreate(error);
@@ -426,7 +307,7 @@ class PosixOutput : public TargetOutput {
   std::size_t written_ = 0;       // bytes written so far
   std::size_t written_back_ = 0;  // of those, bytes whose writeback has started
   std::string temporary_;         // the file's name while it has one that is not name_
-  int slot_ = -1;                 // of temporary_ in the interrupt cleanup
+  TemporaryFile temporary_file_;  // temporary_, for the interrupt cleanup
 };
 
 // Writes through a descriptor that stays open, as a device is written.
@@ -461,40 +342,6 @@ bool DescriptorIsFile(int descriptor, const fs::path& file) {
   }, named{};
   return ::fstat(descriptor, &open) == 0 && ::stat(file.c_str(), &named) == 0 &&
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-void InstallInterruptCleanup() {
-  struct sigaction action {};
-  action.sa_handler = RemovePendingAndEnd;
-  action.sa_flags = SA_RESETHAND;
-  action.sa_mask = EndingSignals();
-  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-    if (sigismember(&EndingSignals(), signal) != 1) continue;
-    // One ignored from the start, or taken by someone else already (a
-    // sanitizer, a profiler), is left as it is.
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    ::sigaction(signal, &action, nullptr);
-  }
-  // Past a file size limit a write fails (EFBIG) and is reported as any
-  // failed write, instead of ending the process and the rest of a batch.
-  ::signal(SIGXFSZ, SIG_IGN);
-}
-
-void SetInterruptNote(std::string_view text) {
-  static std::mutex mutex;
-  const std::lock_guard lock(mutex);
-  const int next = 1 - note_current.load();
-  const std::size_t size = std::min(text.size(), sizeof notes[next]);
-  if (size > 0) std::memcpy(notes[next], text.data(), size);
-  note_sizes[next].store(size);
-  note_current.store(next);
-}
-
-void StartThreadWithoutInterrupts(const std::function<void()>& start) {
-  // A new thread starts with its creator's mask.
-  const InterruptsBlocked blocked;
-  start();
 }
 
 }  // namespace TargetFiles

@@ -1,51 +1,58 @@
 #!/usr/bin/env bash
-# A save that is interrupted, killed or cut off by a power loss must leave the
-# old target whole and no temporary file behind. The real binary runs under
-# strace, which slows its reads down so that a signal lands while the
-# temporary file is open, can make O_TMPFILE fail as on a file system
-# without it, and shows the order of the syncs. Nothing here is timed.
+# A save that is interrupted, aborted, killed or cut off by a power loss must
+# leave the old target whole and, but for an abort, no temporary file behind.
+# The run is stopped at its first buffer written to the temporary file by a
+# preloaded library (tests/cli/stop_point.cpp), which can also make O_TMPFILE
+# fail as on a file system without it; strace shows the order of the syncs.
+# Nothing here is timed.
 # Exit 77 (skipped) where strace cannot trace.
 set -euo pipefail
 cli=$1
+stop=$2
 source "$(dirname "$0")/checks.sh"
 need_strace
 # Job control, so that background runs do not start with SIGINT and SIGQUIT
 # ignored (the program leaves ignored signals alone).
 set -m
+# The library goes in front of the sanitizer's runtime.
+export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 src="$work/s.rpk"
 out="$work/out"
 mkdir -p "$out"
-# 8 MB: eight blocks of reading in each of the two passes.
-lines '2026/01/05 "memo" &f($red,09:00)' 8M > "$src"
+lines '2026/01/05 "memo" &f($red,09:00)' 3M > "$src"
+# Where a stopped run says so: open for reading and writing, so that it
+# never ends and a reader waits for the next line.
+mkfifo "$work/said" "$work/resume"
+exec 3<> "$work/said"
 
-# save MODE: starts a conversion to $out/t.kvd, slowed down, and returns once
-# the temporary file is open, its descriptor in $fd_link and the process in
-# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the fourth open of a
-# traced path: the source, watched for changes and read, the folder, the
-# temporary file).
-save() {
-  local inject=()
-  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=4)
+# stopped MODE [RESUME]: starts a conversion to $out/t.kvd that stops at its
+# first buffer written, and returns once it is there, the process in $pid
+# and its temporary file in $fd_link. MODE "named": as without O_TMPFILE.
+# RESUME: the run goes on once a line is written to $work/resume.
+stopped() {
+  local named=
+  [ "$1" == named ] && named=1
   printf 'old' > "$out/t.kvd"
-  strace -f -o /dev/null -P "$src" -P "$out" -e trace=read,openat \
-    -e inject=read:delay_exit=100000 "${inject[@]}" "$cli" -o "$out/t.kvd" "$src" &
-  tracer=$!
-  pid=
+  RPK_NO_TMPFILE=$named RPK_STOP_AT=write RPK_STOP_SAY="$work/said" RPK_STOP_RESUME=${2:+$work/resume} \
+    LD_PRELOAD="$stop" "$cli" -o "$out/t.kvd" "$src" 2> "$work/err" &
+  pid=$!
+  read -t 60 -r _ <&3
   fd_link=
-  for _ in $(seq 1 300); do
-    [ -z "$pid" ] && pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' || true)
-    if [ -n "$pid" ]; then
-      for fd in /proc/"$pid"/fd/*; do
-        link=$(readlink "$fd" 2>/dev/null) || continue
-        case "$link" in "$out"/t.kvd.tmp* | "$out"/\#*) fd_link=$link; return ;; esac
-      done
-    fi
-    sleep 0.05
+  for fd in /proc/"$pid"/fd/*; do
+    link=$(readlink "$fd" 2>/dev/null) || continue
+    case "$link" in "$out"/t.kvd.tmp* | "$out"/\#*) fd_link=$link ;; esac
   done
+}
+
+ended() {  # the stopped run's exit status, in $code
+  code=0
+  { wait "$pid"; } 2>/dev/null || code=$?
+  pid=
 }
 
 kind() {  # what the open temporary file is
@@ -54,35 +61,65 @@ kind() {  # what the open temporary file is
 
 # While it is written, the result has no name where the file system allows
 # that; a kill leaves nothing, and the old target stays.
-save nameless
+stopped nameless
 check "nameless: temporary file open" nameless "$(kind)"
 check "nameless: no name while written" "t.kvd" "$(ls "$out")"
 kill -KILL "$pid"
-{ wait "$tracer"; } 2>/dev/null || true
+ended
 check "nameless: killed, nothing left" "t.kvd" "$(ls "$out")"
 check "nameless: killed, old target kept" old "$(head -c 100 "$out/t.kvd")"
 
-# Interrupts end the run with 128 + the signal and remove a named temporary
-# file; so do the other signals that end a process by default (a timer, the
-# user signals, a closed pipe), tried with a named file, the one that could
-# be left behind.
-for signal in INT TERM HUP QUIT ALRM USR1 USR2 PIPE; do
+# Interrupts end the run with 128 + the signal, say so, and remove a named
+# temporary file; so do the other signals that end a process by default and
+# come from outside (timers, the user signals, a real-time one), tried with a
+# named file, the one that could be left behind.
+for signal in INT TERM HUP QUIT ALRM VTALRM USR1 USR2 RTMIN; do
   modes=(named nameless)
   case $signal in INT | TERM | HUP | QUIT) ;; *) modes=(named) ;; esac
   for mode in "${modes[@]}"; do
-    save "$mode"
+    stopped "$mode"
     check "$signal ($mode): temporary file open" "$mode" "$(kind)"
     kill -"$signal" "$pid"
-    code=0; { wait "$tracer"; } 2>/dev/null || code=$?
+    ended
     check "$signal ($mode): exit status" $((128 + $(kill -l "$signal"))) "$code"
+    check "$signal ($mode): said so" "rpk2kvd-cli: 中断しました" "$(cat "$work/err")"
     check "$signal ($mode): nothing left" "t.kvd" "$(ls "$out")"
     check "$signal ($mode): old target kept" old "$(head -c 100 "$out/t.kvd")"
   done
 done
 
+# SIGPIPE from outside is ignored: the run goes on. A pipe closed by its
+# reader is a failed write, reported as such.
+"$cli" -o - "$src" > "$work/expected"
+stopped named resume
+kill -PIPE "$pid"
+echo > "$work/resume"
+ended
+check "PIPE from outside: exit status" 0 "$code"
+check "PIPE from outside: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
+code=0; "$cli" -o - "$src" 2> "$work/err" | head -c 1 > /dev/null || code=${PIPESTATUS[0]}
+check "closed pipe: exit status" 1 "$code"
+check "closed pipe: message" "rpk2kvd-cli: $src: ストリームへの書き込みエラー" "$(cat "$work/err")"
+
+# An abort() inside the save is not caught: it ends the run at once, the old
+# target whole. A nameless temporary file goes with the process; a named one
+# (a file system without O_TMPFILE) stays, since nothing runs after an abort.
+for case in "tmpfile nameless t.kvd" "write nameless t.kvd" "write named t.kvd t.kvd.tmp"; do
+  read -r at mode left <<< "$case"
+  named=
+  [ "$mode" == named ] && named=1
+  rm -f "$out"/*
+  printf 'old' > "$out/t.kvd"
+  code=0
+  { timeout 20 env RPK_NO_TMPFILE=$named RPK_STOP_AT="$at" RPK_STOP_ABORT=1 LD_PRELOAD="$stop" \
+    "$cli" -o "$out/t.kvd" "$src"; } 2> /dev/null || code=$?
+  check "abort at $at ($mode): exit status" $((128 + $(kill -l ABRT))) "$code"
+  check "abort at $at ($mode): old target kept" old "$(cat "$out/t.kvd")"
+  check "abort at $at ($mode): files" "$left" "$(ls "$out" | sed -E 's/tmp[0-9]+$/tmp/' | tr '\n' ' ' | sed 's/ $//')"
+done
+
 # Durability: the file's data is synced before its name replaces the target,
 # and the folder after the rename.
-"$cli" -o - "$src" > "$work/expected"
 printf 'old' > "$out/t.kvd"
 code=0
 strace -f -o "$work/trace" -e trace=openat,fsync,linkat,rename,renameat,renameat2 \

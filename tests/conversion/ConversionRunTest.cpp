@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ConvertLinesSupport.h"
+#include "InterruptCleanup.h"
 #include "PathText.h"
 #include "SystemErrors.h"
 #include "TextLines.h"
@@ -519,10 +520,11 @@ TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
 }
 
 #ifdef __linux__
-// Ctrl-C and the like must reach the thread that creates the temporary
-// file and arms its removal, never the one that helps with the lines: every
-// other thread of a run blocks them.
+// Ctrl-C and the like must reach only the thread that waits for them, never
+// one that writes a temporary file: the helper that the run starts inherits
+// the block of the thread that installed the cleanup.
 TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
+  TargetFiles::InstallInterruptCleanup();
   class ThreadsView : public FakeView {
    public:
     using FakeView::FakeView;
