@@ -3,15 +3,20 @@
 # (descriptors behind /dev/stdout, appends, pipes), a file size limit, a
 # source that changes while it is read, a name that is not UTF-8, a
 # write-protected target as root, and a target that vanishes for a moment.
-# The source is slowed down and the file system faked with strace.
+# The file system is faked with strace; a run is stopped after its first
+# read by a preloaded library (tests/cli/stop_point.cpp).
 # Exit 77 (skipped) where strace cannot trace.
 set -euo pipefail
 cli=$(realpath "$1")
+stop=$(realpath "$2")
 source "$(dirname "$0")/checks.sh"
 need_strace
+# The library goes in front of the sanitizer's runtime.
+export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
 printf '2026/01/05 "memo" &f($red,09:00)\r\nE:x E:y\r\n' > s.rpk
@@ -92,21 +97,24 @@ check "target gone for a moment: exit code" 0 "$code"
 check "target gone for a moment: converted" "$(md5sum < expected)" "$(md5sum < v.kvd)"
 
 # A source changed while it is read, its line count kept, is refused and
-# nothing is written. The reads are slowed down; the change is made once the
-# first of them has started.
+# nothing is written. The run stops after its first read of the source; the
+# change is made there, and then the run goes on.
 lines '2026/01/05 "memo" &f($red,09:00)' 4M > big.rpk
 printf 'no break at the end' >> big.rpk
-changed() {  # NAME COMMAND...: runs COMMAND during a slowed run
+mkfifo said resume
+exec 3<> said
+changed() {  # NAME COMMAND...: runs COMMAND during a stopped run
   local name=$1; shift
   cp big.rpk c.rpk
   printf 'old' > c.kvd
-  : > trace
-  strace -o trace -P "$work/c.rpk" -e trace=read,pread64 \
-    -e inject=read,pread64:delay_exit=200000 "$cli" c.rpk 2> err &
-  local tracer=$!
-  for _ in $(seq 1 200); do grep -q 'read' trace && break; sleep 0.05; done
+  RPK_STOP_AT="read:$work/c.rpk" RPK_STOP_SAY="$work/said" RPK_STOP_RESUME="$work/resume" \
+    LD_PRELOAD="$stop" "$cli" c.rpk 2> err &
+  pid=$!
+  read -t 60 -r _ <&3
   "$@"
-  code=0; wait "$tracer" || code=$?
+  echo > resume
+  code=0; wait "$pid" || code=$?
+  pid=
   check "$name: exit code" 1 "$code"
   check "$name: message" "rpk2kvd-cli: c.rpk: ファイル $work/c.rpk は変換中に変更されました。" "$(cat err)"
   check "$name: old target kept" old "$(cat c.kvd)"
