@@ -3,9 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include <mutex>
 #include <random>
-#include <set>
 #include <string>
 
 #include "InterruptCleanup.h"
@@ -20,53 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary files of the saves in progress, for the console's interrupt
-// handler, which runs on a thread of its own.
-std::mutex pending_mutex;
-std::set<std::wstring> pending;
-bool ending = false;  // the handler has run: the process is about to end
-std::string note;
-
-void AddPending(const fs::path& path) {
-  const std::lock_guard lock(pending_mutex);
-  if (ending)
-    ::DeleteFileW(path.c_str());
-  else
-    pending.insert(path.native());
-}
-
-void RemovePending(const fs::path& path) {
-  const std::lock_guard lock(pending_mutex);
-  pending.erase(path.native());
-}
-
-// A console gets the text as UTF-16, a file or pipe its bytes.
-void WriteNote(const std::string& text) {
-  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0, written = 0;
-  if (err == nullptr || err == INVALID_HANDLE_VALUE || text.empty()) return;
-  if (::GetConsoleMode(err, &mode)) {
-    const int length = static_cast<int>(text.size());
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    wide.resize(static_cast<std::size_t>(
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length)));
-    ::WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-  } else {
-    ::WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  }
-}
-
-BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
-  {
-    const std::lock_guard lock(pending_mutex);
-    for (const std::wstring& path : pending) ::DeleteFileW(path.c_str());
-    pending.clear();
-    ending = true;
-    WriteNote(note);
-  }
-  return FALSE;  // the default handler ends the process
-}
-
 class Win32Output : public TargetOutput {
  public:
   Win32Output(fs::path path, bool keep_backup)
@@ -74,11 +25,8 @@ class Win32Output : public TargetOutput {
 
   ~Win32Output() override {
     if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
-    if (!committed_ && !temporary_.empty()) {
-      ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
-      ::DeleteFileW(temporary_.c_str());
-    }
-    if (!temporary_.empty()) RemovePending(temporary_);
+    if (committed_) temporary_file_.Release();
+    temporary_file_.Remove();
   }
 
   void Write(const char* data, std::size_t size) override {
@@ -127,7 +75,7 @@ class Win32Output : public TargetOutput {
           // of the result, so it stays, and the message says where.
           const DWORD move_error = ::GetLastError();
           const fs::path kept = temporary_;
-          RemovePending(temporary_);
+          temporary_file_.Release();
           temporary_.clear();
           throw WriteError(CreateErrorMessage(path_, static_cast<int>(move_error)) +
                            LibTexts::ResultKept(TextLines::FullPathText(kept)));
@@ -186,6 +134,7 @@ class Win32Output : public TargetOutput {
     // A short name of its own, so that the longest target name still has
     // room for it.
     std::random_device random;
+    const CleanupLock lock;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const fs::path candidate = LongPath::ForSystem(
           final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp"));
@@ -195,7 +144,7 @@ class Win32Output : public TargetOutput {
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) {
         temporary_ = candidate;
-        AddPending(temporary_);
+        temporary_file_.Register(lock, temporary_);
         return;
       }
       if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS) FailCreate(error);
@@ -212,6 +161,7 @@ class Win32Output : public TargetOutput {
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // of the replaced target
   bool in_place_ = false;                       // a device, written directly
   bool committed_ = false;
+  TemporaryFile temporary_file_;  // temporary_, for the interrupt cleanup
 };
 
 }  // namespace
@@ -267,18 +217,5 @@ bool DescriptorIsFile(int descriptor, const fs::path& file) {
   return got && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
          open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
 }
-
-// Ctrl-C, Ctrl-Break and closing the console end the process after the
-// handler; its temporary file goes first.
-void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
-
-void SetInterruptNote(std::string_view text) {
-  const std::lock_guard lock(pending_mutex);
-  note.assign(text.substr(0, 1000));
-}
-
-// The console's own thread runs the handler; no thread of the program's
-// takes the interrupts.
-void StartThreadWithoutInterrupts(const std::function<void()>& start) { start(); }
 
 }  // namespace TargetFiles
