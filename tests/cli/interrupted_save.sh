@@ -33,13 +33,15 @@ exec 3<> "$work/said"
 # stopped MODE [RESUME]: starts a conversion to $out/t.kvd that stops at its
 # first buffer written, and returns once it is there, the process in $pid
 # and its temporary file in $fd_link. MODE "named": as without O_TMPFILE.
-# RESUME: the run goes on once a line is written to $work/resume.
+# RESUME: the run goes on once a line is written to $work/resume. The
+# command in $launch, if any, starts the program.
+launch=()
 stopped() {
   local named=
   [ "$1" == named ] && named=1
   printf 'old' > "$out/t.kvd"
   RPK_NO_TMPFILE=$named RPK_STOP_AT=write RPK_STOP_SAY="$work/said" RPK_STOP_RESUME=${2:+$work/resume} \
-    LD_PRELOAD="$stop" "$cli" -o "$out/t.kvd" "$src" 2> "$work/err" &
+    LD_PRELOAD="$stop" "${launch[@]}" "$cli" -o "$out/t.kvd" "$src" 2> "$work/err" > /dev/null &
   pid=$!
   read -t 60 -r _ <&3
   fd_link=
@@ -100,6 +102,16 @@ check "PIPE from outside: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&
 code=0; "$cli" -o - "$src" 2> "$work/err" | head -c 1 > /dev/null || code=${PIPESTATUS[0]}
 check "closed pipe: exit status" 1 "$code"
 check "closed pipe: message" "rpk2kvd-cli: $src: ストリームへの書き込みエラー" "$(cat "$work/err")"
+
+# A signal the run was started ignoring (nohup) stays ignored: the run goes on.
+launch=(nohup)
+stopped named resume
+launch=()
+kill -HUP "$pid"
+echo > "$work/resume"
+ended
+check "HUP ignored from the start: exit status" 0 "$code"
+check "HUP ignored from the start: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
 
 # An abort() inside the save is not caught: it ends the run at once, the old
 # target whole. A nameless temporary file goes with the process; a named one
