@@ -63,6 +63,9 @@ void WriteBytes(std::string_view text) {
 }
 
 [[noreturn]] void WaitForInterrupt(sigset_t waited) {
+#if defined(__linux__)
+  ::pthread_setname_np(::pthread_self(), "interrupts");  // for debuggers and tests
+#endif
   int signal = 0;
   while (::sigwait(&waited, &signal) != 0) {
   }

@@ -522,7 +522,8 @@ TEST_F(ConversionRun, SourceChangedDuringTheRunToAStream) {
 #ifdef __linux__
 // Ctrl-C and the like must reach only the thread that waits for them, never
 // one that writes a temporary file: the helper that the run starts inherits
-// the block of the thread that installed the cleanup.
+// the block of the thread that installed the cleanup. (The waiting thread
+// itself shows them unblocked while it waits.)
 TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
   TargetFiles::InstallInterruptCleanup();
   class ThreadsView : public FakeView {
@@ -531,6 +532,8 @@ TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
     void SetProgress(int position) override {
       for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         if (task.path().filename() == std::to_string(::gettid())) continue;
+        std::ifstream name(task.path() / "comm");
+        if (std::string comm; std::getline(name, comm) && comm == "interrupts") continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
           if (line.starts_with("SigBlk:"))
@@ -544,8 +547,13 @@ TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
   EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view).outcome);
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no helper thread";
   ASSERT_FALSE(view.blocked.empty());
+  // Those that this process was not started ignoring.
+  sigset_t own;
+  ASSERT_EQ(0, ::pthread_sigmask(SIG_BLOCK, nullptr, &own));
+  ASSERT_EQ(1, sigismember(&own, SIGTERM));
   for (const unsigned long long mask : view.blocked) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (sigismember(&own, signal) != 1) continue;
       EXPECT_NE(0u, mask & (1ull << (signal - 1))) << "signal " << signal;
     }
   }
