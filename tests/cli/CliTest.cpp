@@ -106,6 +106,14 @@ Outcome RunBinary(const std::string& args, const fs::path& dir) {
   return {code, ReadFile(out), ReadFile(err)};
 }
 
+// What a usage error writes: MESSAGE, then the short usage.
+std::string UsageError(const std::string& message) {
+  return "rpk2kvd-cli: " + message +
+         "\n使い方: rpk2kvd-cli [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] "
+         "FILE...\n"
+         "詳しくは 'rpk2kvd-cli --help' を参照してください。\n";
+}
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -314,16 +322,47 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {{"-j", "two", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: two"},
       {{"-j", "-1", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: -1"},
       {{"-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      {{"a.rpk", "-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      {{"a.rpk", "--output"}, "-o (--output) の後に出力先のパスを指定してください。"},
+      // The value taken is the next argument, whatever it looks like.
+      {{"-j", "-q", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: -q"},
+      // Given twice: neither value is taken silently.
+      {{"-o", "x", "-o", "y", "a.rpk"},
+       "-o (--output) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {{"-ox", "--output=y", "a.rpk"},
+       "-o (--output) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {{"-j", "1", "-j", "2", "a.rpk"},
+       "-j (--jobs) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {{"-j", "1", "-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      // "--" ends the options; it is no unknown option itself.
+      {{"--"}, "変換するファイルを指定してください。"},
+      {{"--bogus", "--", "a.rpk"}, "使えないオプションです: --bogus"},
   };
   for (const auto& c : cases) {
     const auto outcome = RunInProcess(c.args);
     EXPECT_EQ(2, outcome.code);
-    EXPECT_EQ(
-        Text("rpk2kvd-cli: " + c.message +
-             "\n使い方: rpk2kvd-cli [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] "
-             "FILE...\n"
-             "詳しくは 'rpk2kvd-cli --help' を参照してください。\n"),
-        outcome.err);
+    EXPECT_EQ(Text(UsageError(c.message)), outcome.err);
+  }
+}
+
+// The same through the real binary, where the arguments come from the
+// system's command line.
+TEST_F(Cli, UsageErrorsFromTheBinary) {
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"-o x -o y a.rpk", "-o (--output) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {"-j 1 -j 2 a.rpk", "-j (--jobs) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {"a.rpk -j", "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      {"-j abc a.rpk", "-j (--jobs) には 0 以上の整数を指定してください: abc"},
+      {"--bogus a.rpk", "使えないオプションです: --bogus"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = RunBinary(c.args, dir_);
+    EXPECT_EQ(2, outcome.code) << c.args;
+    EXPECT_EQ(Text(UsageError(c.message)), outcome.err) << c.args;
+    EXPECT_EQ("", outcome.out) << c.args;
   }
 }
 
