@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 
 #include "ConversionRun.h"
 #include "PathText.h"
+#include "SystemErrors.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -99,10 +102,11 @@ Outcome RunInProcess(std::vector<std::string> args) {
 }
 
 // The real binary, run by the shell with its streams in files.
-Outcome RunBinary(const std::string& args, const fs::path& dir) {
+// `before` goes in front of the binary (a command it runs under).
+Outcome RunBinary(const std::string& args, const fs::path& dir, const std::string& before = "") {
   const fs::path out = dir / "stdout", err = dir / "stderr";
-  const int code = RunCommand(Binary() + " " + args + " >\"" + PathText::ToUtf8(out) + "\" 2>\"" +
-                              PathText::ToUtf8(err) + "\"");
+  const int code = RunCommand(before + Binary() + " " + args + " >\"" + PathText::ToUtf8(out) +
+                              "\" 2>\"" + PathText::ToUtf8(err) + "\"");
   return {code, ReadFile(out), ReadFile(err)};
 }
 
@@ -372,6 +376,42 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(0, help.code);
   EXPECT_NE(std::string::npos, help.out.find("--output")) << help.out;
 }
+
+// A source behind a folder the user may not enter, a loop of links or a
+// name too long is reported with the system's reason, not as missing.
+// (Windows: no links and no POSIX modes in the tests.)
+#ifndef _WIN32
+TEST_F(Cli, UnreachableSourcesThroughTheBinary) {
+  fs::create_symlink("loop", dir_ / "loop");
+  fs::create_directory(dir_ / "locked");
+  Copy("header.rpk", "locked/a.rpk");
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  const std::string too_long = std::string(300, 'a') + ".rpk";
+  // Root enters every folder: the locked row runs as nobody.
+  std::string as_user;
+  if (::geteuid() == 0) {
+    if (RunCommand("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root without setpriv";
+    as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  const struct {
+    fs::path source;
+    std::string before;  // in front of the binary
+    int error;
+  } cases[] = {
+      {dir_ / "loop" / "a.rpk", "", ELOOP},
+      {dir_ / too_long, "", ENAMETOOLONG},
+      {dir_ / "locked" / "a.rpk", as_user, EACCES},
+  };
+  for (const auto& c : cases) {
+    const std::string arg = PathText::ToUtf8(c.source);
+    const auto outcome = RunBinary("\"" + arg + "\"", dir_, c.before);
+    EXPECT_EQ(1, outcome.code) << arg;
+    EXPECT_EQ("rpk2kvd-cli: " + arg + ": " +
+                  TextLines::OpenError(c.source, SystemErrors::Text(c.error)).what() + "\n",
+              outcome.err);
+  }
+}
+#endif
 
 // "/?" asks for the help on Windows, as with the system's own tools;
 // elsewhere it is a path like any other.
