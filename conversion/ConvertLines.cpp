@@ -10,7 +10,7 @@
 #include "Messages.h"
 #include "PartWriter.h"
 #include "PlainRuns.h"
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace conversion {
 
@@ -337,7 +337,7 @@ void LineConverter::Add(std::string_view line) {
   // Nothing done to this line later can change its first byte.
   const bool header = first_target_line && !line.starts_with('=');
   if (line.size() > part_size_ && sink_.TakesParts() && !TakesERule(line) &&
-      Strs::FindText(line, kOpener) == std::string_view::npos) {
+      ShiftJis::FindText(line, kOpener) == std::string_view::npos) {
     // A long line that no rule changes goes out as it is, without a copy.
     if (header) SendHeader();
     sink_.Part(line.substr(0, line.size() - 1));

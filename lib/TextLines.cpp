@@ -9,6 +9,7 @@
 
 #include "ByteScan.h"
 #include "LibTexts.h"
+#include "PathText.h"
 #include "SystemErrors.h"
 
 namespace TextLines {
@@ -73,8 +74,7 @@ PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, 
 std::string FullPathText(const std::filesystem::path& path) {
   std::error_code ec;
   const auto full = std::filesystem::absolute(path, ec);
-  const std::u8string text = (ec ? path : full).u8string();
-  return std::string(text.begin(), text.end());
+  return PathText::ToUtf8(ec ? path : full);
 }
 
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
