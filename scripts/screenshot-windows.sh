@@ -35,16 +35,13 @@ fi
 program=${1:-build-windows/bin/rpk2kvd.exe}
 picture=${2:-docs/window-windows.png}
 scale=${3:-100}
-if [ ! -f "$program" ]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows --target rpk2kvd
-fi
+program=$(built "$program" windows)
 mkdir -p "$(dirname "$picture")"
 export WINEPREFIX_GUI=${WINEPREFIX_GUI:-$PWD/build-windows/wine-gui}
 export WINEPREFIX=$WINEPREFIX_GUI
 code=0
 scripts/wine-run.sh --dpi $((96 * scale / 100))
 on_virtual_screen 1600x1000 \
-  "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale" || code=$?
+  "$0" --inner "$program" "$(realpath -m "$picture")" "$scale" || code=$?
 scripts/wine-run.sh --dpi 96
 exit "$code"

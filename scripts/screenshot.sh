@@ -32,10 +32,7 @@ fi
 program=${1:-build/bin/rpk2kvd}
 picture=${2:-docs/window.png}
 scale=${3:-100}
-if [ ! -x "$program" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target rpk2kvd
-fi
+program=$(built "$program" release)
 mkdir -p "$(dirname "$picture")"
 on_virtual_screen 1600x1000 \
-  "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale"
+  "$0" --inner "$program" "$(realpath -m "$picture")" "$scale"
