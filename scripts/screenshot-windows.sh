@@ -13,7 +13,6 @@ if [ "${1:-}" = "--inner" ]; then
   program=$2
   picture=$3
   scale=$4
-  at() { echo $(($1 * scale / 100)); }
   windows_path=$(scripts/wine-run.sh winepath -w "$program" 2>/dev/null | tr -d '\r')
   new_work
   scripts/wine-run.sh explorer "/desktop=rpk2kvd,$(at 700)x$(at 320)" "$windows_path" &

@@ -12,8 +12,6 @@ if [ "${1:-}" = "--inner" ]; then
   program=$2
   picture=$3
   scale=$4
-  # The stored layout's pixels on this screen.
-  at() { echo $(($1 * scale / 100)); }
   new_work
   qt_window_env
   export QT_SCALE_FACTOR=$(awk "BEGIN { print $scale / 100 }")

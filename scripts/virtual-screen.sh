@@ -21,6 +21,10 @@ built() {
   realpath "$1"
 }
 
+# at N: N pixels of the stored layout on a screen scaled to $scale percent
+# (100 when unset).
+at() { echo $(($1 * ${scale:-100} / 100)); }
+
 # new_work: $work, a scratch folder, removed at exit together with the
 # program started in the background, if $pid names it.
 new_work() {
