@@ -305,7 +305,7 @@ class Win32Form : public FormBase<Win32Kit> {
 
   void Close() override { SendMessageW(Window(), WM_CLOSE, 0, 0); }
 
-  HWND Window() const { return Window().get(); }
+  HWND Window() const { return window_.get(); }
   int Dpi() const { return dpi_; }
   HWND ControlWindow(std::string_view name) { return Find(name).native; }
   std::string NameOf(HWND window) {
