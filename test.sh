@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 echo "== format"
 ./scripts/check-format.sh
-echo "== configure and build (build/test)"
+echo "== configure and build (build-test)"
 cmake --preset test
 cmake --build --preset test
 echo "== tests"

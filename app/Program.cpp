@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "FailureText.h"
+#include "ProgramName.h"
 #include "Unit1.h"
 
 namespace app {
@@ -17,6 +18,10 @@ constexpr int kStartupFailed = 1;
 }  // namespace
 
 int RunProgram(std::span<const UnitRow> rows, const std::vector<std::filesystem::path>& arguments) {
+  // The window layer lies below the library: it learns the name and the
+  // failure texts from here.
+  platform::SetProgramName(kProgramName);
+  platform::SetFailureText(FailureText::Of);
   UnitTable units(rows);
   try {
     units.Initialize();  // step 1; on failure the table has finalised what it reached

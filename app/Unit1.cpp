@@ -8,6 +8,7 @@
 #include "Cp932.h"
 #include "Fonts.h"
 #include "Notices.h"
+#include "PathText.h"
 #include "VerInfos.h"
 
 namespace app {
@@ -15,15 +16,6 @@ namespace app {
 TFormMain* FormMain = nullptr;
 
 namespace {
-
-std::string PathToUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::filesystem::path PathFromUtf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 #ifdef _WIN32
 constexpr bool kNamesMayHoldQuotes = false;
@@ -75,13 +67,13 @@ void TFormMain::ButtonExecuteClick() {
 }
 
 void TFormMain::ButtonReferenceClick() {
-  if (OpenDialog.Execute()) EditFileName.SetText(PathToUtf8(OpenDialog.FileName()));
+  if (OpenDialog.Execute()) EditFileName.SetText(PathText::ToUtf8(OpenDialog.FileName()));
 }
 
 void TFormMain::EditFileNameChange() { ButtonExecute.SetEnabled(!EditFileName.Text().empty()); }
 
 void TFormMain::OpenFile(const std::filesystem::path& path) {
-  EditFileName.SetText(PathToUtf8(path));
+  EditFileName.SetText(PathText::ToUtf8(path));
 }
 
 std::filesystem::path TFormMain::SourcePath() { return PathInBox(EditFileName.Text()); }
@@ -101,12 +93,12 @@ void TFormMain::SetProgress(int position) {
 void TFormMain::SetStatus(std::string_view text) { Label2.SetText(text); }
 
 std::filesystem::path PathInBox(std::string_view text) {
-  const std::filesystem::path typed = PathFromUtf8(text);
+  const std::filesystem::path typed = PathText::FromUtf8(text);
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return typed;
   std::error_code ec;
   if (kNamesMayHoldQuotes && std::filesystem::exists(std::filesystem::symlink_status(typed, ec)))
     return typed;
-  return PathFromUtf8(text.substr(1, text.size() - 2));
+  return PathText::FromUtf8(text.substr(1, text.size() - 2));
 }
 
 }  // namespace app

@@ -30,20 +30,32 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
   return jobs;
 }
 
-// The texts of the parser's usage errors are its own English ones; the user
-// reads these instead.
-// An unknown option is named first: the parser checks for a missing FILE
-// before it looks at what it could not place.
-std::string UsageErrorText(const CLI::ParseError& e, const CLI::App& app) {
-  if (const auto unknown = app.remaining(); !unknown.empty()) {
+// Stands for "the command line ended here": a value no command line can hold
+// (arguments end at their first NUL), so an option that receives it was
+// given last, without its value.
+const std::string kEnd(1, '\0');
+
+// The user reads our texts, never the parser's English ones, so the message
+// comes from what the parser was left with: the options it could not place,
+// the option that received the end, an option given more than once.
+// Unknown options are named first, as whatever follows them was misread.
+std::string UsageErrorText(const CLI::App& app) {
+  if (app.remaining_size() > 0) {
+    // What it left is the unknown options and "--", the end of the options.
+    auto unknown = app.remaining();
+    std::erase(unknown, "--");
     return texts::UnknownOptions(unknown);
   }
-  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return texts::kNoFile;
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-    if (std::string_view(e.what()).find("jobs") != std::string_view::npos) return texts::kNoJobs;
-    return texts::kNoOutputPath;
-  }
-  return texts::Unparsable(e.what());
+  const auto* output = app.get_option("--output");
+  const auto* jobs = app.get_option("--jobs");
+  const auto given_last = [](const CLI::Option* option) {
+    return option->count() > 0 && option->results().back() == kEnd;
+  };
+  if (given_last(output)) return texts::kNoOutputPath;
+  if (given_last(jobs)) return texts::kNoJobs;
+  if (output->count() > 1) return texts::GivenTwice(texts::kOutputOptionName);
+  if (jobs->count() > 1) return texts::GivenTwice(texts::kJobsOptionName);
+  return {};
 }
 
 }  // namespace
@@ -65,9 +77,12 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   bool quiet = false;
   // "/q" is a file name, not --quiet, on every system.
   app.allow_windows_style_options(false);
+  // An option given twice and the values are checked after parsing, where it
+  // is known which option they belong to.
   app.add_option("FILE", files, texts::kFileArgument)->required()->type_name("");
-  const auto* output_option =
-      app.add_option("-o,--output", output, texts::kOutputOption)->type_name("PATH");
+  const auto* output_option = app.add_option("-o,--output", output, texts::kOutputOption)
+                                  ->type_name("PATH")
+                                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("-q,--quiet", quiet, texts::kQuietFlag);
   BatchOptions batch;
   std::string jobs = "1";
@@ -75,7 +90,9 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   app.add_flag("-n,--dry-run", batch.dry_run, texts::kDryRunFlag);
   app.add_flag("--no-clobber", batch.no_clobber, texts::kNoClobberFlag);
   app.add_flag("--backup", batch.backup, texts::kBackupFlag);
-  app.add_option("-j,--jobs", jobs, texts::kJobsOption)->type_name("N");
+  app.add_option("-j,--jobs", jobs, texts::kJobsOption)
+      ->type_name("N")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion,
                        texts::kVersionFlag);
 
@@ -85,12 +102,21 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
       return 0;
     }
   }
+  // The parser takes the arguments last first; the end marker goes after the
+  // last one.
   std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+  reversed.insert(reversed.begin(), kEnd);
   std::string usage_error;
   try {
     app.parse(reversed);
+    if (!files.empty() && files.back() == kEnd) files.pop_back();
     files = ExpandWildcards(files);
-    if (output_option->count() > 0 && output.empty()) {
+    if (auto parse_error = UsageErrorText(app); !parse_error.empty()) {
+      usage_error = std::move(parse_error);
+    } else if (files.empty()) {
+      // Only the end marker came.
+      usage_error = texts::kNoFile;
+    } else if (output_option->count() > 0 && output.empty()) {
       usage_error = texts::kEmptyOutputPath;
     } else if (!output.empty() &&
                (files.size() != 1 || fs::is_directory(PathText::FromUtf8(files.front())))) {
@@ -111,7 +137,14 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     WriteText(out, app.version() + "\n");
     return 0;
   } catch (const CLI::ParseError& e) {
-    usage_error = UsageErrorText(e, app);
+    usage_error = UsageErrorText(app);
+    if (!usage_error.empty()) {
+      // An unknown option or a missing value explains the parser's error.
+    } else if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      usage_error = texts::kNoFile;
+    } else {
+      usage_error = texts::Unparsable(e.what());
+    }
   }
   if (!usage_error.empty()) {
     WriteText(err, texts::UsageError(OneLine(usage_error)));

@@ -59,6 +59,11 @@ inline constexpr char kOutputForOneFile[] =
 inline constexpr char kNoClobberWithBackup[] = "--no-clobber と --backup は同時に指定できません。";
 inline constexpr char kDryRunToStandardOutput[] = "-n (--dry-run) と -o - は同時に指定できません。";
 
+inline constexpr char kOutputOptionName[] = "-o (--output)";
+inline constexpr char kJobsOptionName[] = "-j (--jobs)";
+inline std::string GivenTwice(std::string_view option) {
+  return std::string(option) + " が 2 回以上指定されています。1 回だけ指定してください。";
+}
 inline std::string UnknownOptions(const std::vector<std::string>& options) {
   std::string text = "使えないオプションです:";
   for (const auto& option : options) text += " " + option;

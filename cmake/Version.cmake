@@ -53,6 +53,7 @@ function(rpk_add_version_resource generator)
   # An object library, so that the block's object file is always linked in:
   # from a static library the linker would drop it, as nothing refers to it.
   add_library(rpk_version_resource OBJECT ${dir}/rpk_version_block.cpp ${dir}/rpk_version.h)
+  target_link_libraries(rpk_version_resource PRIVATE rpk_warnings)
   target_include_directories(rpk_version_resource PUBLIC ${dir})
 endfunction()
 
@@ -152,6 +153,7 @@ namespace rpk_version {
 }  // namespace rpk_version
 ]=])
   add_library(rpk_version_resource OBJECT ${dir}/version.rc ${dir}/rpk_version.h)
+  target_link_libraries(rpk_version_resource PRIVATE rpk_warnings)
   set_source_files_properties(${dir}/version.rc PROPERTIES OBJECT_DEPENDS ${dir}/rpk2kvd.manifest)
   target_include_directories(rpk_version_resource PUBLIC ${dir})
 endfunction()

@@ -18,6 +18,7 @@
 #include "Messages.h"
 #include "Paths.h"
 #include "SourceFile.h"
+#include "SystemErrors.h"
 #include "TargetFile.h"
 #include "TextLines.h"
 
@@ -77,8 +78,9 @@ std::size_t NextPositionChange(std::size_t index, std::size_t count) {
   return next;
 }
 
-// A folder counts as missing, as it always has; anything else that exists
-// (a pipe, a device) is no file to convert.
+// Nothing under the path (ENOENT, ENOTDIR) or a folder counts as missing, as
+// it always has; anything else that exists (a pipe, a device) is no file to
+// convert.
 bool IsMissing(const fs::file_status& status) {
   return !fs::exists(status) || fs::is_directory(status);
 }
@@ -325,6 +327,13 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   result.target = options.target_override.empty() ? TargetPathFor(source) : options.target_override;
   std::error_code ec;
   const fs::file_status status = source.empty() ? fs::file_status() : LongPath::Status(source, ec);
+  if (ec && status.type() == fs::file_type::none) {
+    // There may be a file, but the path to it cannot be followed (no right
+    // to enter a folder, a loop of links, a name too long): the system's
+    // reason, as when the file cannot be opened.
+    result.message = TextLines::OpenError(source, SystemErrors::Text(ec)).what();
+    return result;
+  }
   if (IsMissing(status)) {
     result.outcome = RunOutcome::kMissingSource;
     result.message = messages::kMissingFile;

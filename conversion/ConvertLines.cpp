@@ -10,7 +10,7 @@
 #include "Messages.h"
 #include "PartWriter.h"
 #include "PlainRuns.h"
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace conversion {
 
@@ -157,7 +157,7 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
         if (n > 0) {
           // Only a line "%" can still change the run's last line; the text's
           // end gives no answer yet.
-          AddPlain(at, run_end, n, run_end == end || *run_end == '%');
+          AddPlain(at, run_end, n, run_end == end || ByteScan::IsMarkerLine(run_end, end));
           at = run_end;
           lines += n;
           continue;
@@ -169,7 +169,7 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
       // rest as Add handles them.
       if (has_last_ && end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n') {
         const char* const next = stop + 2;
-        if (size == 1 && *at == '%') {
+        if (ByteScan::IsMarkerLine(at, end)) {
           ++index_;
           in_block_ ? CloseBlock() : OpenBlock();
           ++lines;
@@ -185,7 +185,7 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
           ++lines;
           EndLastLine();
           const std::string_view line(at, size);
-          if (next == end || *next == '%') {
+          if (next == end || ByteScan::IsMarkerLine(next, end)) {
             // A block may still join onto it.
             last_.clear();
             RewriteLine(line, last_);
@@ -209,11 +209,7 @@ std::size_t LineConverter::AddText(std::string_view& text, std::size_t max_lines
       FlushPending();
       Add(std::string_view(at, size));
       ++lines;
-      at = stop;
-      if (at != end) {
-        ++at;
-        if (*stop == '\r' && at != end && *at == '\n') ++at;
-      }
+      at = ByteScan::NextLineStart(stop, end);
     }
   } catch (const ListIndexError&) {
     FlushPending();
@@ -250,7 +246,7 @@ const char* LineConverter::AddBlockLines(const char* at, const char* stop, const
     }
     stop = ByteScan::FindLineBreak(next, end);
     if (end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
-    if (stop - next == 1 && *next == '%') break;
+    if (ByteScan::IsMarkerLine(next, end)) break;
     // A long line is joined on its own, in pieces.
     if (static_cast<std::size_t>(stop - next) > part_size_) break;
   }
@@ -341,7 +337,7 @@ void LineConverter::Add(std::string_view line) {
   // Nothing done to this line later can change its first byte.
   const bool header = first_target_line && !line.starts_with('=');
   if (line.size() > part_size_ && sink_.TakesParts() && !TakesERule(line) &&
-      Strs::FindText(line, kOpener) == std::string_view::npos) {
+      ShiftJis::FindText(line, kOpener) == std::string_view::npos) {
     // A long line that no rule changes goes out as it is, without a copy.
     if (header) SendHeader();
     sink_.Part(line.substr(0, line.size() - 1));
@@ -374,20 +370,14 @@ std::size_t LineConverter::SplitPoint(std::string_view text, std::size_t from) c
   if (!has_last_ || index_ == 0) return std::string_view::npos;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  auto line_end = [&](const char* p) { return ByteScan::FindLineBreak(p, end); };
-  auto next_line = [&](const char* stop) {
-    if (stop == end) return end;
-    const char* p = stop + 1;
-    if (*stop == '\r' && p != end && *p == '\n') ++p;
-    return p;
+  auto next_line = [&](const char* p) {
+    return ByteScan::NextLineStart(ByteScan::FindLineBreak(p, end), end);
   };
-  auto is_marker = [&](const char* p) {
-    return p != end && *p == '%' && (p + 1 == end || p[1] == '\r' || p[1] == '\n');
-  };
+  auto is_marker = [&](const char* p) { return ByteScan::IsMarkerLine(p, end); };
   const char* at = begin + std::min(from, text.size());
   // To a line start: behind a break, not between the CR and LF of one.
   if (at != begin && !(at[-1] == '\n' || (at[-1] == '\r' && (at == end || *at != '\n')))) {
-    at = next_line(line_end(at));
+    at = next_line(at);
   }
   // Whether a block is open there: every marker in front flips it. "%"
   // is never the second byte of a character, nor is a break.
@@ -396,12 +386,12 @@ std::size_t LineConverter::SplitPoint(std::string_view text, std::size_t from) c
        (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(at - p)))) !=
        nullptr;
        ++p) {
-    if ((p == begin || p[-1] == '\n' || p[-1] == '\r') && is_marker(p)) in_block = !in_block;
+    if ((p == begin || ByteScan::IsLineBreak(p[-1])) && is_marker(p)) in_block = !in_block;
   }
   while (at != end) {
     if (!in_block && !is_marker(at)) return static_cast<std::size_t>(at - begin);
     if (is_marker(at)) in_block = !in_block;
-    at = next_line(line_end(at));
+    at = next_line(at);
   }
   return std::string_view::npos;
 }

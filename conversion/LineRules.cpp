@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ByteScan.h"
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace conversion {
 
@@ -21,7 +21,7 @@ enum ByteKind : unsigned char { kPlain, kLead, kAmpersand, kOpen, kClose, kDolla
 constexpr auto kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
   for (int b = 0; b < 256; ++b) {
-    if (Strs::IsLeadByte(static_cast<unsigned char>(b))) kinds[b] = kLead;
+    if (ShiftJis::IsLeadByte(static_cast<unsigned char>(b))) kinds[b] = kLead;
   }
   kinds['&'] = kAmpersand;
   kinds['('] = kOpen;
@@ -59,7 +59,7 @@ std::size_t FindMovedDollar(std::string_view line, std::size_t opener) {
       case kClose:
         if (--depth < 0) {
           // A ")" is a whole character, so a search may start behind it.
-          i = Strs::FindText(line, kOpener, i + 1);
+          i = ShiftJis::FindText(line, kOpener, i + 1);
           if (i == npos) return npos;
           depth = 0;
           i += kOpener.size() - 1;
@@ -82,7 +82,7 @@ ArgumentMove FindArgumentMove(std::string_view line, std::size_t opener) {
   std::size_t comma = npos;
   for (std::size_t i = dollar; i < line.size(); ++i) {
     const char c = line[i];
-    if (Strs::IsLeadByte(static_cast<unsigned char>(c))) {
+    if (ShiftJis::IsLeadByte(static_cast<unsigned char>(c))) {
       ++i;  // its second byte counts for nothing
     } else if (c == '(') {
       ++depth;
@@ -107,7 +107,7 @@ void ReplaceEColons(char* data, std::size_t size, std::size_t known) {
       j = static_cast<std::size_t>(hit - data);
     }
     if (data[j - 1] == 'E') {
-      if (Strs::StartsCharacter(data, known, j - 1)) data[j - 1] = 'D';
+      if (ShiftJis::StartsCharacter(data, known, j - 1)) data[j - 1] = 'D';
       known = j + 1;  // behind the single-byte "E" and ":"
     }
     pos = j + 2;  // a colon right behind this one has no "E" before it
@@ -127,7 +127,7 @@ void ReplaceQuotes(char* data, std::size_t size) {
       for (std::uint64_t bits = masks[w]; bits != 0; bits &= bits - 1) {
         const std::size_t j =
             base + w * ByteScan::kWindow + static_cast<std::size_t>(std::countr_zero(bits));
-        if (Strs::StartsCharacter(data, known, j)) data[j] = '\'';
+        if (ShiftJis::StartsCharacter(data, known, j)) data[j] = '\'';
         known = j + 1;  // behind a quote or behind a second byte, a character starts
       }
     }
@@ -135,12 +135,12 @@ void ReplaceQuotes(char* data, std::size_t size) {
 }
 
 std::size_t RewriteShort(std::string_view line, char* out) {
-  const std::size_t opener = Strs::FindText(line, kOpener);
+  const std::size_t opener = ShiftJis::FindText(line, kOpener);
   std::size_t n = line.size();
   if (opener == npos) {
     CopyBytes(out, line.data(), n);
   } else {
-    if (Strs::FindText(line, kOpener, opener + kOpener.size()) != npos) return npos;
+    if (ShiftJis::FindText(line, kOpener, opener + kOpener.size()) != npos) return npos;
     char* o = out;
     auto put = [&o](const char* from, std::size_t size) {
       CopyBytes(o, from, size);
@@ -172,10 +172,10 @@ void RewriteLine(std::string_view line, std::string& out) {
     return;
   }
   out.resize(start);
-  ForEachRewrittenPiece(line, FindArgumentMove(line, Strs::FindText(line, kOpener)),
+  ForEachRewrittenPiece(line, FindArgumentMove(line, ShiftJis::FindText(line, kOpener)),
                         [&out](std::string_view piece, bool source) {
                           if (source) {
-                            Strs::AppendReplaced(out, piece, kOpener, kNewOpener);
+                            ShiftJis::AppendReplaced(out, piece, kOpener, kNewOpener);
                           } else {
                             out.append(piece);
                           }
@@ -184,7 +184,7 @@ void RewriteLine(std::string_view line, std::string& out) {
 }
 
 std::size_t CharacterCut(std::string_view text, std::size_t size) {
-  const std::size_t cut = Strs::StartsCharacter(text.data(), 0, size) ? size : size - 1;
+  const std::size_t cut = ShiftJis::StartsCharacter(text.data(), 0, size) ? size : size - 1;
   return cut != 0 ? cut : std::min<std::size_t>(2, text.size());
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "LineRules.h"
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace conversion {
 
@@ -12,7 +12,7 @@ PartWriter::PartWriter(TargetSink& sink, std::size_t part_size, bool e_rule)
 
 void PartWriter::Replaced(std::string_view text) {
   std::size_t rest = 0;
-  for (std::size_t at; (at = Strs::FindText(text, kOpener, rest)) != std::string_view::npos;) {
+  for (std::size_t at; (at = ShiftJis::FindText(text, kOpener, rest)) != std::string_view::npos;) {
     Put(text.substr(rest, at - rest));
     Put(kNewOpener);
     rest = at + kOpener.size();
@@ -34,7 +34,7 @@ void PartWriter::Send() {
   bool kept_starts = true;
   if (e_rule_) {
     ReplaceEColons(buffer_.data(), buffer_.size(), known_);
-    kept_starts = Strs::StartsCharacter(buffer_.data(), known_, keep);
+    kept_starts = ShiftJis::StartsCharacter(buffer_.data(), known_, keep);
   }
   sink_.Part(std::string_view(buffer_).substr(0, keep));
   buffer_.erase(0, keep);
@@ -48,7 +48,7 @@ void PartWriter::Send() {
 void RewriteInParts(std::string_view line, TargetSink& sink, std::size_t part_size,
                     std::string& last) {
   PartWriter out(sink, part_size, TakesERule(line));
-  const std::size_t opener = Strs::FindText(line, kOpener);
+  const std::size_t opener = ShiftJis::FindText(line, kOpener);
   const ArgumentMove move =
       opener == std::string_view::npos ? ArgumentMove{} : FindArgumentMove(line, opener);
   ForEachRewrittenPiece(line, move, [&out](std::string_view piece, bool source) {

@@ -41,6 +41,25 @@ std::size_t CountBreaks(const char* p, const char* end);
 // The first CR or LF in [p, end), or end.
 const char* FindLineBreak(const char* p, const char* end);
 
+// The line grammar the scans serve, written once: a line ends at CR LF, a
+// lone CR or a lone LF, or at the text's end.
+inline bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Where the next line starts behind `stop`, the break FindLineBreak found
+// (CR LF being one break); end when stop is end.
+inline const char* NextLineStart(const char* stop, const char* end) {
+  if (stop == end) return end;
+  const char* next = stop + 1;
+  if (*stop == '\r' && next != end && *next == '\n') ++next;
+  return next;
+}
+
+// Whether the line that starts at `p` is the marker line "%" (the text's end
+// ends it as well as a break).
+inline bool IsMarkerLine(const char* p, const char* end) {
+  return p != end && *p == '%' && (p + 1 == end || IsLineBreak(p[1]));
+}
+
 // The last byte c in [begin, end), or nullptr.
 const char* FindLast(const char* begin, const char* end, char c);
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace Cp932 {
 
@@ -46,7 +46,7 @@ std::string FromUtf8(std::string_view utf8) {
 
 std::string ToUtf8(std::string_view cp932) {
   return Convert("UTF-8", "CP932", cp932, 3,
-                 [](std::string_view text) { return Strs::CharLength(text, 0); });
+                 [](std::string_view text) { return ShiftJis::CharLength(text, 0); });
 }
 
 }  // namespace Cp932

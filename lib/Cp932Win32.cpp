@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace Cp932 {
 
@@ -52,7 +52,7 @@ std::string ToUtf8(std::string_view cp932) {
   std::string out;
   out.reserve(cp932.size() * 3);
   for (std::size_t i = 0; i < cp932.size();) {
-    const std::size_t length = Strs::CharLength(cp932, i);
+    const std::size_t length = ShiftJis::CharLength(cp932, i);
     const std::wstring wide = Widen(kCodePage, cp932.substr(i, length));
     i += length;
     char bytes[8];

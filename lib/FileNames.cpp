@@ -1,13 +1,13 @@
 #include "FileNames.h"
 
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace FileNames {
 
 std::string ExtractBaseName(std::string_view file_name) {
   std::size_t name_start = 0;
   std::size_t last_dot = std::string_view::npos;
-  for (std::size_t i = 0; i < file_name.size(); i += Strs::CharLength(file_name, i)) {
+  for (std::size_t i = 0; i < file_name.size(); i += ShiftJis::CharLength(file_name, i)) {
     const char c = file_name[i];
     if (c == '\\' || c == ':') {
       name_start = i + 1;

@@ -26,4 +26,9 @@ std::filesystem::file_status Status(const std::filesystem::path& path, std::erro
 // form.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether the file open as the C runtime's `descriptor` is the existing file
+// `path` names (false on any error), also for a path too long for the plain
+// form.
+bool SameFile(int descriptor, const std::filesystem::path& path);
+
 }  // namespace LongPath

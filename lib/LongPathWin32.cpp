@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -45,6 +46,11 @@ bool Identify(const fs::path& system_form, BY_HANDLE_FILE_INFORMATION& info) {
   return known;
 }
 
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
 fs::path ForSystem(const fs::path& path) {
@@ -86,10 +92,14 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec) && !ec;
   }
   BY_HANDLE_FILE_INFORMATION info_a, info_b;
-  return Identify(system_a, info_a) && Identify(system_b, info_b) &&
-         info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-         info_a.nFileIndexLow == info_b.nFileIndexLow;
+  return Identify(system_a, info_a) && Identify(system_b, info_b) && SameIdentity(info_a, info_b);
+}
+
+bool SameFile(int descriptor, const fs::path& path) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  BY_HANDLE_FILE_INFORMATION open, named;
+  return handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &open) &&
+         Identify(ForSystem(path), named) && SameIdentity(open, named);
 }
 
 }  // namespace LongPath

@@ -1,76 +1,9 @@
 #include "Strs.h"
 
-#include <cstring>
+#include <cstddef>
 #include <span>
 
 namespace Strs {
-
-std::size_t FindText(std::string_view text, std::string_view pattern, std::size_t from) {
-  if (pattern.empty() || text.size() < pattern.size()) return std::string_view::npos;
-  const char* const data = text.data();
-  const std::size_t end = text.size() - pattern.size() + 1;  // candidates lie before this
-  // Each byte is looked at a bounded number of times, so long runs of lead
-  // bytes stay linear.
-  // Occurrences may stand close together (a line of nothing else): the
-  // byte at hand is tried before a call to memchr, and the few bytes of a
-  // pattern are compared in place.
-  const char first = pattern.front();
-  std::size_t known = from;
-  for (std::size_t pos = from; pos < end;) {
-    std::size_t j = pos;
-    if (data[pos] != first) {
-      const auto* hit = static_cast<const char*>(std::memchr(data + pos, first, end - pos));
-      if (hit == nullptr) break;
-      j = static_cast<std::size_t>(hit - data);
-    }
-    if (StartsCharacter(data, known, j)) {
-      std::size_t k = 1;
-      while (k < pattern.size() && data[j + k] == pattern[k]) ++k;
-      if (k == pattern.size()) return j;
-      known = j;
-    } else {
-      known = j + 1;  // j is a second byte, so a character starts behind it
-    }
-    pos = j + 1;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t TextPos(std::string_view pattern, std::string_view text) {
-  const std::size_t at = FindText(text, pattern);
-  return at == std::string_view::npos ? 0 : at + 1;
-}
-
-void AppendReplaced(std::string& out, std::string_view text, std::string_view old_pattern,
-                    std::string_view new_pattern) {
-  if (old_pattern.empty()) {
-    out.append(text);
-    return;
-  }
-  std::size_t rest = 0;
-  for (;;) {
-    // `rest` is a character boundary: an occurrence right there needs no
-    // search (occurrences may follow each other on a whole line).
-    std::size_t at = rest;
-    if (rest >= text.size() || text[rest] != old_pattern.front() ||
-        text.substr(rest, old_pattern.size()) != old_pattern) {
-      at = FindText(text, old_pattern, rest);
-      if (at == std::string_view::npos) break;
-    }
-    if (at > rest) out.append(text.data() + rest, at - rest);
-    out.append(new_pattern);
-    rest = at + old_pattern.size();
-  }
-  out.append(text, rest);
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view old_pattern,
-                       std::string_view new_pattern) {
-  std::string result;
-  result.reserve(text.size());
-  AppendReplaced(result, text, old_pattern, new_pattern);
-  return result;
-}
 
 using namespace std::string_view_literals;
 
@@ -134,16 +67,14 @@ constinit std::array<std::string_view, 10> FullWidthDigits = kFullWidthDigits;
 
 constinit std::array<std::string_view, 10> KanjiDigits = kKanjiDigits;
 
-constinit std::array<std::string_view, 8> KanjiFactors = {
-    "\x93\xF1"sv,  // 二
-    "\x8E\x4F"sv,  // 三
-    "\x8E\x6C"sv,  // 四
-    "\x8C\xDC"sv,  // 五
-    "\x98\x5A"sv,  // 六
-    "\x8E\xB5"sv,  // 七
-    "\x94\xAA"sv,  // 八
-    "\x8B\xE3"sv,  // 九
-};
+// The factors are the digits from two on.
+constexpr std::array<std::string_view, 8> FromTwo(const std::array<std::string_view, 10>& digits) {
+  std::array<std::string_view, 8> factors{};
+  for (std::size_t k = 0; k < factors.size(); ++k) factors[k] = digits[k + 2];
+  return factors;
+}
+
+constinit std::array<std::string_view, 8> KanjiFactors = FromTwo(kKanjiDigits);
 
 constinit std::array<std::string_view, 4> KanjiPlaceUnits = {
     ""sv,          // (empty)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace SystemErrors {
 
@@ -14,5 +15,10 @@ namespace SystemErrors {
 // language is not installed. The process's locale is never changed, so
 // nothing else (file contents, number formats) follows the user's locale.
 std::string Text(int error);
+
+// The same for an error the standard library reports (std::filesystem's
+// error codes: an errno, or on Windows a GetLastError() code of the system
+// category).
+std::string Text(const std::error_code& error);
 
 }  // namespace SystemErrors

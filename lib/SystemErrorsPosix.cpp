@@ -25,4 +25,7 @@ std::string Text(int error) {
   return text;
 }
 
+// Both the generic and the system category hold errno values here.
+std::string Text(const std::error_code& error) { return Text(error.value()); }
+
 }  // namespace SystemErrors

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 namespace SystemErrors {
 
 std::string Text(int error) {
@@ -23,6 +25,25 @@ std::string Text(int error) {
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
                         nullptr, nullptr);
   return utf8;
+}
+
+std::string Text(const std::error_code& error) {
+  if (error.category() == std::system_category()) return Text(error.value());
+  // The C runtime's errno values behind std::filesystem's plain paths: the
+  // system's own code for the ones a file's path can meet, so the reason
+  // reads as every other in the user's language.
+  switch (error.value()) {
+    case ENOENT:
+      return Text(ERROR_FILE_NOT_FOUND);
+    case EACCES:
+      return Text(ERROR_ACCESS_DENIED);
+    case ENAMETOOLONG:
+      return Text(ERROR_FILENAME_EXCED_RANGE);
+    case EINVAL:
+      return Text(ERROR_INVALID_NAME);
+    default:
+      return error.message();
+  }
 }
 
 }  // namespace SystemErrors

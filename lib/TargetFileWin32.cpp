@@ -205,17 +205,7 @@ std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
 }
 
 bool DescriptorIsFile(int descriptor, const fs::path& file) {
-  BY_HANDLE_FILE_INFORMATION open{}, named{};
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &open)) return false;
-  const HANDLE other =
-      ::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  const bool got = ::GetFileInformationByHandle(other, &named);
-  ::CloseHandle(other);
-  return got && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+  return LongPath::SameFile(descriptor, file);
 }
 
 }  // namespace TargetFiles

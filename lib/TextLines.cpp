@@ -9,6 +9,7 @@
 
 #include "ByteScan.h"
 #include "LibTexts.h"
+#include "PathText.h"
 #include "SystemErrors.h"
 
 namespace TextLines {
@@ -73,8 +74,7 @@ PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, 
 std::string FullPathText(const std::filesystem::path& path) {
   std::error_code ec;
   const auto full = std::filesystem::absolute(path, ec);
-  const std::u8string text = (ec ? path : full).u8string();
-  return std::string(text.begin(), text.end());
+  return PathText::ToUtf8(ec ? path : full);
 }
 
 ReadError OpenError(const std::filesystem::path& path, std::string_view reason) {
@@ -85,7 +85,7 @@ std::size_t CountLines(std::string_view text) {
   if (text.empty()) return 0;
   const char last = text.back();
   return ByteScan::CountBreaks(text.data(), text.data() + text.size()) +
-         (last != '\r' && last != '\n' ? 1 : 0);
+         (ByteScan::IsLineBreak(last) ? 0 : 1);
 }
 
 std::size_t TextLength(std::string_view bytes, const std::filesystem::path& path,
@@ -163,7 +163,7 @@ std::size_t LineReader::CountLines(const Parallel& parallel) {
         });
   }
   auto lines = [](std::size_t breaks, bool empty, char last) {
-    return breaks + (!empty && last != '\r' && last != '\n' ? 1 : 0);
+    return breaks + (!empty && !ByteScan::IsLineBreak(last) ? 1 : 0);
   };
   if (front.nul != kNoNul) {
     const bool data_behind = front.data_behind_nul || !back.empty_text || back.data_behind_nul;
@@ -276,7 +276,7 @@ std::string_view LineReader::Advance(Buffer& into) {
   const std::size_t lowest = kept > 0 ? kept - 1 : 0;
   std::size_t cut = text_end;
   if (cut > 0 && data[cut - 1] == '\r') --cut;
-  while (cut > lowest && data[cut - 1] != '\n' && data[cut - 1] != '\r') --cut;
+  while (cut > lowest && !ByteScan::IsLineBreak(data[cut - 1])) --cut;
   if (cut == lowest) cut = 0;
   tail_start_ = cut;
   tail_size_ = filled - cut;

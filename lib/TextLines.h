@@ -50,8 +50,7 @@ void ForEachLine(std::string_view text, F&& f) {
     const char* stop = ByteScan::FindLineBreak(p, end);
     f(std::string_view(p, stop - p));
     if (stop == end) break;
-    p = stop + 1;
-    if (*stop == '\r' && p != end && *p == '\n') ++p;
+    p = ByteScan::NextLineStart(stop, end);
   }
 }
 

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "Dialogs.h"
-#include "FailureText.h"
 #include "Forms.h"
 #include "PlatformTexts.h"
-#include "ProgramName.h"
 
 namespace platform {
 
@@ -19,8 +17,29 @@ namespace {
 
 std::vector<std::function<void()>> startup_hooks;
 std::string title;
+std::string program_name;
+
+std::string WhatItSays(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return {};
+  }
+}
+
+FailureText failure_text = WhatItSays;
 
 }  // namespace
+
+void SetProgramName(std::string_view name) { program_name = std::string(name); }
+
+std::string ProgramName() { return program_name; }
+
+void SetFailureText(FailureText describe) {
+  failure_text = describe ? std::move(describe) : FailureText(WhatItSays);
+}
 
 void AddStartupHook(std::function<void()> hook) { startup_hooks.push_back(std::move(hook)); }
 
@@ -55,7 +74,7 @@ void RunHandler(const std::function<void()>& handler) {
   try {
     handler();
   } catch (...) {
-    ShowDefaultError(FailureText::Of(std::current_exception()));
+    ShowDefaultError(failure_text(std::current_exception()));
   }
 }
 
@@ -65,9 +84,9 @@ void ShowDefaultError(std::string_view message) {
 
 void ReportFatalError(std::string_view message) {
   const std::string text = texts::kStartupFailed + std::string(message);
-  std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), text.c_str());
   std::fflush(stderr);
-  ShowFatalErrorBox(kProgramName, text);
+  ShowFatalErrorBox(program_name, text);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // interface thread.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,16 @@
 namespace platform {
 
 class Form;
+
+// What the program hands this layer before InitializeFramework(), as it
+// lies above it: its name (the toolkit's, and in front of a start-up
+// failure's report) and how a failure that escaped an event handler reads
+// to the user. Until then the name is empty and a failure reads as its
+// std::exception::what() (empty for anything else).
+void SetProgramName(std::string_view name);
+std::string ProgramName();
+using FailureText = std::function<std::string(std::exception_ptr)>;
+void SetFailureText(FailureText describe);
 
 // The framework's own unit, first in the program's start-up order: creates
 // the application and screen objects, with Qt's own texts and the locale's

@@ -11,10 +11,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 for target in "${targets[@]}"; do
   name=${target%_fuzz}
-  corpus=build/fuzz/corpus/$name
+  corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  log=build/fuzz/$target.log
-  if ! build/fuzz/bin/$target -max_total_time="$share" -max_len=4096 -print_final_stats=1 \
+  log=build-fuzz/$target.log
+  if ! build-fuzz/bin/$target -max_total_time="$share" -max_len=4096 -print_final_stats=1 \
       "$corpus" "fuzz/corpus/$name" tests/data >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "== $target failed (log: $log)"

@@ -35,9 +35,6 @@ if [ "${1:-}" = "--inner" ]; then
 fi
 
 program=${1:-build/bin/rpk2kvd}
-if [ ! -x "$program" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target rpk2kvd
-fi
+program=$(built "$program" release)
 on_virtual_screen 1024x768 \
-  "$0" --inner "$(realpath "$program")" "$(realpath docs)"
+  "$0" --inner "$program" "$(realpath docs)"

@@ -13,7 +13,6 @@ if [ "${1:-}" = "--inner" ]; then
   program=$2
   picture=$3
   scale=$4
-  at() { echo $(($1 * scale / 100)); }
   windows_path=$(scripts/wine-run.sh winepath -w "$program" 2>/dev/null | tr -d '\r')
   new_work
   scripts/wine-run.sh explorer "/desktop=rpk2kvd,$(at 700)x$(at 320)" "$windows_path" &
@@ -35,16 +34,13 @@ fi
 program=${1:-build-windows/bin/rpk2kvd.exe}
 picture=${2:-docs/window-windows.png}
 scale=${3:-100}
-if [ ! -f "$program" ]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows --target rpk2kvd
-fi
+program=$(built "$program" windows)
 mkdir -p "$(dirname "$picture")"
 export WINEPREFIX_GUI=${WINEPREFIX_GUI:-$PWD/build-windows/wine-gui}
 export WINEPREFIX=$WINEPREFIX_GUI
 code=0
 scripts/wine-run.sh --dpi $((96 * scale / 100))
 on_virtual_screen 1600x1000 \
-  "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale" || code=$?
+  "$0" --inner "$program" "$(realpath -m "$picture")" "$scale" || code=$?
 scripts/wine-run.sh --dpi 96
 exit "$code"

@@ -12,8 +12,6 @@ if [ "${1:-}" = "--inner" ]; then
   program=$2
   picture=$3
   scale=$4
-  # The stored layout's pixels on this screen.
-  at() { echo $(($1 * scale / 100)); }
   new_work
   qt_window_env
   export QT_SCALE_FACTOR=$(awk "BEGIN { print $scale / 100 }")
@@ -32,10 +30,7 @@ fi
 program=${1:-build/bin/rpk2kvd}
 picture=${2:-docs/window.png}
 scale=${3:-100}
-if [ ! -x "$program" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target rpk2kvd
-fi
+program=$(built "$program" release)
 mkdir -p "$(dirname "$picture")"
 on_virtual_screen 1600x1000 \
-  "$0" --inner "$(realpath "$program")" "$(realpath -m "$picture")" "$scale"
+  "$0" --inner "$program" "$(realpath -m "$picture")" "$scale"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build/package (an optimised build without
+# Builds the Debian package in build-package (an optimised build without
 # sanitizers), unpacks it into a scratch root and runs the installed command
 # line from there; checks the package's dependencies, the desktop entry, the
 # icons, the manual pages and the documentation, and runs lintian on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/package
+build=build-package
 
 echo "== package: build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRPK_TESTS=OFF >/dev/null

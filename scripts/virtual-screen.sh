@@ -11,6 +11,20 @@ on_virtual_screen() {
   xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" "$@"
 }
 
+# built PROGRAM PRESET: the window program at PROGRAM (a path in the
+# preset's build folder), built with PRESET first when it is missing.
+built() {
+  if [ ! -f "$1" ]; then
+    cmake --preset "$2" >/dev/null
+    cmake --build --preset "$2" --target rpk2kvd >&2
+  fi
+  realpath "$1"
+}
+
+# at N: N pixels of the stored layout on a screen scaled to $scale percent
+# (100 when unset).
+at() { echo $(($1 * ${scale:-100} / 100)); }
+
 # new_work: $work, a scratch folder, removed at exit together with the
 # program started in the background, if $pid names it.
 new_work() {

@@ -14,7 +14,6 @@
 #include "Dialogs.h"
 #include "Forms.h"
 #include "PlatformTexts.h"
-#include "ProgramName.h"
 #include "QtInternal.h"
 
 #if defined(__unix__) && !defined(__APPLE__)
@@ -30,11 +29,18 @@ void ShowMainForm(Form& form, ShowState state);
 
 namespace {
 
-// The program reads no command-line arguments; Qt gets a fixed one so that
-// options meant for it are never taken from the user's command line.
+// The program reads no command-line arguments; Qt gets only the program's
+// name, so that options meant for it are never taken from the user's
+// command line. Qt keeps the array for the application's life.
 int app_argc = 1;
-std::string app_arg0 = kProgramName;
-char* app_argv[] = {app_arg0.data(), nullptr};
+std::string app_arg0;
+char* app_argv[] = {nullptr, nullptr};
+
+std::unique_ptr<QApplication> NewApplication() {
+  app_arg0 = ProgramName();
+  app_argv[0] = app_arg0.data();
+  return std::make_unique<QApplication>(app_argc, app_argv);
+}
 
 std::unique_ptr<QApplication> application;
 int keeping_responsive = 0;
@@ -108,7 +114,7 @@ void InitializeFramework() {
   if (const std::string problem = ScreenProblem(); !problem.empty()) {
     throw std::runtime_error(problem);
   }
-  application = std::make_unique<QApplication>(app_argc, app_argv);
+  application = NewApplication();
   UseJapanese();
   // The main form ends the loop itself when it closes (RunApplication);
   // closing a dialog must never end it.
@@ -151,7 +157,7 @@ void ShowFatalErrorBox(std::string_view caption, std::string_view text) {
   std::unique_ptr<QApplication> temporary;
   if (QApplication::instance() == nullptr) {
     if (!ScreenProblem().empty()) return;
-    temporary = std::make_unique<QApplication>(app_argc, app_argv);
+    temporary = NewApplication();
   }
   ShowErrorBox(DialogKind::kFatalError, caption, text);
 }

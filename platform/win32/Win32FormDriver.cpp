@@ -181,18 +181,26 @@ class Win32FormDriver : public FormDriver {
     return drawn;
   }
 
+  // Measured apart from the product, which sizes its labels with
+  // GetTextExtentPoint32W on the control's own font: a font made anew from
+  // the control's description, and DrawTextW, which the static control
+  // draws its text with.
   Rect TextExtent(std::string_view control) override {
     HWND w = Control(control);
     const std::wstring text = win32::WindowText(w);
-    HDC dc = GetDC(w);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    LOGFONTW log{};
+    const auto used = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
+    if (used == nullptr || GetObjectW(used, sizeof(log), &log) == 0) return {};
+    HFONT font = CreateFontIndirectW(&log);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT area{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
     SelectObject(dc, old);
-    ReleaseDC(w, dc);
-    return {0, 0, size.cx, metrics.tmHeight};
+    DeleteDC(dc);
+    DeleteObject(font);
+    return {0, 0, area.right - area.left, area.bottom - area.top};
   }
 
   std::optional<bool> AskVisible(std::string_view control,

@@ -4,7 +4,9 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "Application.h"
@@ -35,6 +37,47 @@ HICON IconFromIco(std::span<const unsigned char> ico) {
   return CreateIconFromResourceEx(const_cast<PBYTE>(ico.data() + offset), size, TRUE, 0x00030000,
                                   width, height, LR_DEFAULTCOLOR);
 }
+
+// Owners of the form's system objects, so a form that fails half-built
+// gives back what it had made.
+struct DestroyWindowOf {
+  void operator()(HWND window) const { DestroyWindow(window); }
+};
+struct DeleteGdiObject {
+  void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+struct DestroyIconOf {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, DestroyWindowOf>;
+using OwnedBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, DeleteGdiObject>;
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, DeleteGdiObject>;
+using OwnedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, DestroyIconOf>;
+
+// The window's messages go to an object through its user data: the tie is
+// undone (and the window's own procedure put back) before the object goes,
+// so no message reaches it dead, whether it was built whole or not.
+class Subclassing {
+ public:
+  Subclassing() = default;
+  Subclassing(const Subclassing&) = delete;
+  Subclassing& operator=(const Subclassing&) = delete;
+  ~Subclassing() {
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window_, GWLP_WNDPROC, previous_);
+  }
+
+  void Attach(HWND window, void* object, WNDPROC procedure) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    previous_ = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+    window_ = window;
+  }
+
+ private:
+  HWND window_ = nullptr;
+  LONG_PTR previous_ = 0;
+};
 
 class Win32Label : public Label {
  public:
@@ -192,58 +235,54 @@ class Win32Form : public FormBase<Win32Kit> {
  public:
   explicit Win32Form(const FormLayout& layout) : FormBase(layout) {
     const DWORD ex_style = layout.accepts_dropped_files ? WS_EX_ACCEPTFILES : 0;
-    window_ = CreateWindowExW(ex_style, win32::kFormClass, win32::ToWide(layout.caption).c_str(),
-                              kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, layout.client_width,
-                              layout.client_height, nullptr, nullptr, win32::Instance(), nullptr);
-    if (window_ == nullptr)
+    window_.reset(CreateWindowExW(ex_style, win32::kFormClass,
+                                  win32::ToWide(layout.caption).c_str(), kFormStyle, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, layout.client_width, layout.client_height, nullptr,
+                                  nullptr, win32::Instance(), nullptr));
+    if (!window_)
       throw std::runtime_error(std::string(texts::kNoWindow) + " (" +
                                std::to_string(GetLastError()) + ")");
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Form::Procedure));
+    subclassing_.Attach(Window(), this, &Win32Form::Procedure);
     // The stored layout is in pixels at 96 dots per inch: scaled to the
     // screen the window stands on, as the font is.
-    dpi_ = win32::DpiOf(window_);
+    dpi_ = win32::DpiOf(Window());
     RECT frame{0, 0, ScaleToDpi(layout.client_width, dpi_), ScaleToDpi(layout.client_height, dpi_)};
     win32::AdjustFrameForDpi(frame, kFormStyle, ex_style, dpi_);
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    SetWindowPos(Window(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    icon_ = IconFromIco(layout.icon_ico);
-    if (icon_ != nullptr) {
-      SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-      SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    icon_.reset(IconFromIco(layout.icon_ico));
+    if (icon_) {
+      SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+      SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
     }
-    background_ = CreateSolidBrush(win32::ToColorRef(layout.color));
+    background_.reset(CreateSolidBrush(win32::ToColorRef(layout.color)));
     for (const ControlLayout& c : layout.controls) AddControl(c);
-    AddOpenDialogs(window_);
+    AddOpenDialogs(Window());
     SetTabOrder();
     SetFont(layout.font);
   }
 
-  ~Win32Form() override {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-    if (font_handle_ != nullptr) DeleteObject(font_handle_);
-    if (background_ != nullptr) DeleteObject(background_);
-    if (icon_ != nullptr) DestroyIcon(icon_);
-  }
+  // The members let go in the right order: the tie to this object, the
+  // window (with its controls), then what the window drew with.
+  ~Win32Form() override = default;
 
   void SetFont(const Font& font) override {
     font_ = font;
-    HFONT old = font_handle_;
-    font_handle_ = win32::CreateFontFor(font, dpi_);
+    OwnedFont fresh(win32::CreateFontFor(font, dpi_));
     text_color_ = win32::ToColorRef(font.color);
     for (Control& c : controls_) {
-      SendMessageW(c.native, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle_), TRUE);
+      SendMessageW(c.native, WM_SETFONT, reinterpret_cast<WPARAM>(fresh.get()), TRUE);
       if (c.label) c.label->FitToText();
     }
-    if (old != nullptr) DeleteObject(old);
+    // The old font goes once no control draws with it.
+    font_handle_ = std::move(fresh);
   }
 
   void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
     on_drop_ = std::move(handler);
   }
 
-  bool Visible() const override { return IsWindowVisible(window_) != FALSE; }
+  bool Visible() const override { return IsWindowVisible(Window()) != FALSE; }
 
   void Show() override { ShowAs(SW_SHOWNORMAL); }
 
@@ -252,21 +291,21 @@ class Win32Form : public FormBase<Win32Kit> {
       RECT area{};
       SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
       RECT frame{};
-      GetWindowRect(window_, &frame);
+      GetWindowRect(Window(), &frame);
       const int width = frame.right - frame.left;
       const int height = frame.bottom - frame.top;
-      SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+      SetWindowPos(Window(), nullptr, area.left + (area.right - area.left - width) / 2,
                    area.top + (area.bottom - area.top - height) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    ShowWindow(window_, command);
-    UpdateWindow(window_);
+    ShowWindow(Window(), command);
+    UpdateWindow(Window());
     FocusFirstControl();
   }
 
-  void Close() override { SendMessageW(window_, WM_CLOSE, 0, 0); }
+  void Close() override { SendMessageW(Window(), WM_CLOSE, 0, 0); }
 
-  HWND Window() const { return window_; }
+  HWND Window() const { return window_.get(); }
   int Dpi() const { return dpi_; }
   HWND ControlWindow(std::string_view name) { return Find(name).native; }
   std::string NameOf(HWND window) {
@@ -305,7 +344,7 @@ class Win32Form : public FormBase<Win32Kit> {
     const Rect r = AnchoredRect(layout_, layout, ScaleToDpi(layout_.client_width, dpi_),
                                 ScaleToDpi(layout_.client_height, dpi_), dpi_);
     c.native = CreateWindowExW(ex_style, window_class, win32::ToWide(layout.text).c_str(), style,
-                               r.left, r.top, r.width, r.height, window_,
+                               r.left, r.top, r.width, r.height, Window(),
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(),
                                nullptr);
     if (c.native == nullptr) throw std::runtime_error(texts::kNoControl);
@@ -364,7 +403,7 @@ class Win32Form : public FormBase<Win32Kit> {
     // As the dialog manager does: the focus stays in the box (BM_CLICK
     // would move it to the button).
     if (Control* c = EnabledDefaultButton()) {
-      SendMessageW(window_, WM_COMMAND,
+      SendMessageW(Window(), WM_COMMAND,
                    MAKEWPARAM(GetDlgCtrlID(c->native), static_cast<WORD>(BN_CLICKED)),
                    reinterpret_cast<LPARAM>(c->native));
     }
@@ -373,10 +412,10 @@ class Win32Form : public FormBase<Win32Kit> {
   void Rescale(int dpi, const RECT& suggested) {
     dpi_ = dpi;
     SetFont(font_);  // in pixels for the new scale; the labels fit their texts again
-    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+    SetWindowPos(Window(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client{};
-    GetClientRect(window_, &client);
+    GetClientRect(Window(), &client);
     PlaceControls(client.right, client.bottom);
   }
 
@@ -410,8 +449,8 @@ class Win32Form : public FormBase<Win32Kit> {
         return 0;
       case WM_ERASEBKGND: {
         RECT area{};
-        GetClientRect(window_, &area);
-        FillRect(reinterpret_cast<HDC>(w), &area, background_);
+        GetClientRect(Window(), &area);
+        FillRect(reinterpret_cast<HDC>(w), &area, background_.get());
         return 1;
       }
       case WM_CTLCOLORSTATIC: {
@@ -419,7 +458,7 @@ class Win32Form : public FormBase<Win32Kit> {
         HDC dc = reinterpret_cast<HDC>(w);
         SetTextColor(dc, text_color_);
         SetBkColor(dc, win32::ToColorRef(layout_.color));
-        return reinterpret_cast<LRESULT>(background_);
+        return reinterpret_cast<LRESULT>(background_.get());
       }
       case WM_CTLCOLOREDIT: {
         HDC dc = reinterpret_cast<HDC>(w);
@@ -432,7 +471,7 @@ class Win32Form : public FormBase<Win32Kit> {
         // to the same control, not to the form.
         if (LOWORD(w) == WA_INACTIVE) {
           HWND focus = GetFocus();
-          if (focus != nullptr && IsChild(window_, focus)) saved_focus_ = focus;
+          if (focus != nullptr && IsChild(Window(), focus)) saved_focus_ = focus;
           return 0;
         }
         if (saved_focus_ != nullptr && IsWindow(saved_focus_) && IsWindowEnabled(saved_focus_)) {
@@ -459,11 +498,11 @@ class Win32Form : public FormBase<Win32Kit> {
         if (win32::KeepingResponsive()) return 0;
         // The form stays until its owner destroys it; the main form's
         // closing ends the message loop.
-        ShowWindow(window_, SW_HIDE);
+        ShowWindow(Window(), SW_HIDE);
         if (is_main_) PostQuitMessage(0);
         return 0;
       default:
-        return DefWindowProcW(window_, message, w, l);
+        return DefWindowProcW(Window(), message, w, l);
     }
   }
 
@@ -473,10 +512,12 @@ class Win32Form : public FormBase<Win32Kit> {
     return form->Handle(message, w, l);
   }
 
-  HWND window_ = nullptr;
-  HICON icon_ = nullptr;
-  HBRUSH background_ = nullptr;
-  HFONT font_handle_ = nullptr;
+  // Destroyed from the last up: subclassing_ before window_ before the rest.
+  OwnedIcon icon_;
+  OwnedBrush background_;
+  OwnedFont font_handle_;
+  OwnedWindow window_;
+  Subclassing subclassing_;
   COLORREF text_color_ = 0;
   int dpi_ = kLayoutDpi;
   std::function<void(const std::filesystem::path&)> on_drop_;

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 
 #include "ConversionRun.h"
 #include "PathText.h"
+#include "SystemErrors.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -99,11 +102,20 @@ Outcome RunInProcess(std::vector<std::string> args) {
 }
 
 // The real binary, run by the shell with its streams in files.
-Outcome RunBinary(const std::string& args, const fs::path& dir) {
+// `before` goes in front of the binary (a command it runs under).
+Outcome RunBinary(const std::string& args, const fs::path& dir, const std::string& before = "") {
   const fs::path out = dir / "stdout", err = dir / "stderr";
-  const int code = RunCommand(Binary() + " " + args + " >\"" + PathText::ToUtf8(out) + "\" 2>\"" +
-                              PathText::ToUtf8(err) + "\"");
+  const int code = RunCommand(before + Binary() + " " + args + " >\"" + PathText::ToUtf8(out) +
+                              "\" 2>\"" + PathText::ToUtf8(err) + "\"");
   return {code, ReadFile(out), ReadFile(err)};
+}
+
+// What a usage error writes: MESSAGE, then the short usage.
+std::string UsageError(const std::string& message) {
+  return "rpk2kvd-cli: " + message +
+         "\n使い方: rpk2kvd-cli [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] "
+         "FILE...\n"
+         "詳しくは 'rpk2kvd-cli --help' を参照してください。\n";
 }
 
 class Cli : public ::testing::Test {
@@ -314,16 +326,47 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {{"-j", "two", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: two"},
       {{"-j", "-1", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: -1"},
       {{"-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      {{"a.rpk", "-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      {{"a.rpk", "--output"}, "-o (--output) の後に出力先のパスを指定してください。"},
+      // The value taken is the next argument, whatever it looks like.
+      {{"-j", "-q", "a.rpk"}, "-j (--jobs) には 0 以上の整数を指定してください: -q"},
+      // Given twice: neither value is taken silently.
+      {{"-o", "x", "-o", "y", "a.rpk"},
+       "-o (--output) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {{"-ox", "--output=y", "a.rpk"},
+       "-o (--output) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {{"-j", "1", "-j", "2", "a.rpk"},
+       "-j (--jobs) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {{"-j", "1", "-j"}, "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      // "--" ends the options; it is no unknown option itself.
+      {{"--"}, "変換するファイルを指定してください。"},
+      {{"--bogus", "--", "a.rpk"}, "使えないオプションです: --bogus"},
   };
   for (const auto& c : cases) {
     const auto outcome = RunInProcess(c.args);
     EXPECT_EQ(2, outcome.code);
-    EXPECT_EQ(
-        Text("rpk2kvd-cli: " + c.message +
-             "\n使い方: rpk2kvd-cli [-q] [-r] [-n] [--no-clobber | --backup] [-j N] [-o PATH] "
-             "FILE...\n"
-             "詳しくは 'rpk2kvd-cli --help' を参照してください。\n"),
-        outcome.err);
+    EXPECT_EQ(Text(UsageError(c.message)), outcome.err);
+  }
+}
+
+// The same through the real binary, where the arguments come from the
+// system's command line.
+TEST_F(Cli, UsageErrorsFromTheBinary) {
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"-o x -o y a.rpk", "-o (--output) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {"-j 1 -j 2 a.rpk", "-j (--jobs) が 2 回以上指定されています。1 回だけ指定してください。"},
+      {"a.rpk -j", "-j (--jobs) の後に同時に変換するファイルの数を指定してください。"},
+      {"-j abc a.rpk", "-j (--jobs) には 0 以上の整数を指定してください: abc"},
+      {"--bogus a.rpk", "使えないオプションです: --bogus"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = RunBinary(c.args, dir_);
+    EXPECT_EQ(2, outcome.code) << c.args;
+    EXPECT_EQ(Text(UsageError(c.message)), outcome.err) << c.args;
+    EXPECT_EQ("", outcome.out) << c.args;
   }
 }
 
@@ -333,6 +376,42 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(0, help.code);
   EXPECT_NE(std::string::npos, help.out.find("--output")) << help.out;
 }
+
+// A source behind a folder the user may not enter, a loop of links or a
+// name too long is reported with the system's reason, not as missing.
+// (Windows: no links and no POSIX modes in the tests.)
+#ifndef _WIN32
+TEST_F(Cli, UnreachableSourcesThroughTheBinary) {
+  fs::create_symlink("loop", dir_ / "loop");
+  fs::create_directory(dir_ / "locked");
+  Copy("header.rpk", "locked/a.rpk");
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  const std::string too_long = std::string(300, 'a') + ".rpk";
+  // Root enters every folder: the locked row runs as nobody.
+  std::string as_user;
+  if (::geteuid() == 0) {
+    if (RunCommand("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root without setpriv";
+    as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  const struct {
+    fs::path source;
+    std::string before;  // in front of the binary
+    int error;
+  } cases[] = {
+      {dir_ / "loop" / "a.rpk", "", ELOOP},
+      {dir_ / too_long, "", ENAMETOOLONG},
+      {dir_ / "locked" / "a.rpk", as_user, EACCES},
+  };
+  for (const auto& c : cases) {
+    const std::string arg = PathText::ToUtf8(c.source);
+    const auto outcome = RunBinary("\"" + arg + "\"", dir_, c.before);
+    EXPECT_EQ(1, outcome.code) << arg;
+    EXPECT_EQ("rpk2kvd-cli: " + arg + ": " +
+                  TextLines::OpenError(c.source, SystemErrors::Text(c.error)).what() + "\n",
+              outcome.err);
+  }
+}
+#endif
 
 // "/?" asks for the help on Windows, as with the system's own tools;
 // elsewhere it is a path like any other.

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -187,6 +188,30 @@ TEST_F(ConversionRun, MissingSource) {
     EXPECT_EQ("ver 1.3.1.6", view.status);
   }
 }
+
+// A path that cannot be followed is no missing file: the user reads why it
+// cannot be opened. (Windows: no links in the tests; a name too long there
+// is refused as an invalid name, by Wine as a missing one.)
+#ifndef _WIN32
+TEST_F(ConversionRun, UnreachableSourceKeepsTheSystemsReason) {
+  fs::create_symlink("loop", dir_ / "loop");
+  const struct {
+    fs::path source;
+    int error;
+  } cases[] = {
+      {dir_ / "loop", ELOOP},
+      {dir_ / "loop" / "a.rpk", ELOOP},
+      {dir_ / (std::string(300, 'a') + ".rpk"), ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    FakeView view(c.source);
+    const auto result = conversion::RunConversion(view);
+    EXPECT_EQ(RunOutcome::kFailed, result.outcome) << c.source;
+    EXPECT_EQ(TextLines::OpenError(c.source, SystemErrors::Text(c.error)).what(), result.message);
+    EXPECT_TRUE(view.shown.empty()) << "the bar is not shown";
+  }
+}
+#endif
 
 TEST_F(ConversionRun, EmptyTargetWritesNothingAndLeavesOldTarget) {
   const std::string sources[] = {"", "%", "%\r\n"};

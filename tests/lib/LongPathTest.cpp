@@ -1,7 +1,11 @@
 #include "LongPath.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +73,18 @@ TEST(LongPath, StatusAndSameFile) {
   EXPECT_TRUE(LongPath::SameFile(file, same));
   EXPECT_FALSE(LongPath::SameFile(file, folder));
   EXPECT_FALSE(LongPath::SameFile(file, folder / "none.rpk"));
+  // An open file against names: what keeps "-o -" from writing over its
+  // source.
+#ifdef _WIN32
+  const int descriptor = ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  const int descriptor = ::open(file.c_str(), O_RDONLY);
+#endif
+  ASSERT_GE(descriptor, 0);
+  EXPECT_TRUE(LongPath::SameFile(descriptor, same));
+  EXPECT_FALSE(LongPath::SameFile(descriptor, folder));
+  EXPECT_FALSE(LongPath::SameFile(descriptor, folder / "none.rpk"));
+  ::close(descriptor);
   // The standard library lists no such folder: removed one by one.
   fs::remove(folder / "a.rpk");
   fs::remove(folder / "sub");

@@ -61,24 +61,37 @@ TEST_F(GuiLayerTest, DefaultErrorBoxIsCaptionedWithTheTitle) {
   EXPECT_EQ(dialogs.shown[0].buttons, std::vector<std::string>{"OK"});
 }
 
+// A failure reads as the program says (it hands that in), what() until then.
 TEST_F(GuiLayerTest, FailureInAHandlerGoesToTheDefaultErrorBox) {
+  const auto in_the_programs_words = [](std::exception_ptr failure) -> std::string {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      return "メモリが不足しています。";
+    } catch (...) {
+      return "不明なエラー";
+    }
+  };
   struct Case {
     void (*fail)();
+    platform::FailureText describe;
     const char* shown;
   };
   const Case cases[] = {
-      {[] { throw std::runtime_error("だめ"); }, "だめ."},
-      // In the program's own words, not the library's "std::bad_alloc".
-      {[] { throw std::bad_alloc(); }, "メモリが不足しています。"},
-      {[] { throw 42; }, "不明なエラーが発生しました."},
+      {[] { throw std::runtime_error("だめ"); }, nullptr, "だめ."},
+      {[] { throw 42; }, nullptr, ""},
+      {[] { throw std::bad_alloc(); }, in_the_programs_words, "メモリが不足しています。"},
+      {[] { throw 42; }, in_the_programs_words, "不明なエラー."},
   };
   for (const Case& c : cases) {
+    platform::SetFailureText(c.describe);
     testing_support::DialogRecorder dialogs;
     platform::RunHandler(c.fail);
     ASSERT_EQ(dialogs.shown.size(), 1u) << c.shown;
     EXPECT_EQ(dialogs.shown[0].kind, platform::DialogKind::kDefaultError);
     EXPECT_EQ(dialogs.shown[0].text, c.shown);
   }
+  platform::SetFailureText(nullptr);
 }
 
 TEST_F(GuiLayerTest, FontFamiliesAreSortedWithoutRegardToCase) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Strs.h"
+#include "ShiftJis.h"
 
 namespace reference {
 
@@ -17,7 +17,7 @@ Chars Split(std::string_view line) {
   Chars chars;
   for (std::size_t i = 0; i < line.size();) {
     const std::size_t n =
-        Strs::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        ShiftJis::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
     chars.emplace_back(line.substr(i, n));
     i += n;
   }

@@ -1,4 +1,4 @@
-#include "Strs.h"
+#include "ShiftJis.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 const std::string kNakaguro = "\x81\x45";  // "・": second byte is "E"
 const std::string kHyo = "\x95\x5C";       // "表": second byte is "\"
 
-TEST(Strs, TextPos) {
+TEST(ShiftJis, TextPos) {
   struct Case {
     std::string pattern, text;
     std::size_t expected;
@@ -32,11 +32,11 @@ TEST(Strs, TextPos) {
       {"abc", "ab", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected, Strs::TextPos(c.pattern, c.text)) << c.pattern << " in " << c.text;
+    EXPECT_EQ(c.expected, ShiftJis::TextPos(c.pattern, c.text)) << c.pattern << " in " << c.text;
   }
 }
 
-TEST(Strs, ReplaceAll) {
+TEST(ShiftJis, ReplaceAll) {
   struct Case {
     std::string text, old_pattern, new_pattern, expected;
   };
@@ -50,13 +50,13 @@ TEST(Strs, ReplaceAll) {
       {"E:a" + kNakaguro + ":b", "E:", "D:", "D:a" + kNakaguro + ":b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected, Strs::ReplaceAll(c.text, c.old_pattern, c.new_pattern)) << c.text;
+    EXPECT_EQ(c.expected, ShiftJis::ReplaceAll(c.text, c.old_pattern, c.new_pattern)) << c.text;
   }
 }
 
-TEST(Strs, FindTextFromBoundary) {
-  EXPECT_EQ(5u, Strs::FindText("ab,cd,", ",", 3));
-  EXPECT_EQ(std::string::npos, Strs::FindText("ab,cd", ",", 3));
+TEST(ShiftJis, FindTextFromBoundary) {
+  EXPECT_EQ(5u, ShiftJis::FindText("ab,cd,", ",", 3));
+  EXPECT_EQ(std::string::npos, ShiftJis::FindText("ab,cd", ",", 3));
 }
 
 }  // namespace
@@ -65,13 +65,13 @@ namespace {
 
 // The search as written down: character by character from the start.
 std::size_t NaiveFind(std::string_view text, std::string_view pattern) {
-  for (std::size_t i = 0; i + pattern.size() <= text.size(); i += Strs::CharLength(text, i)) {
+  for (std::size_t i = 0; i + pattern.size() <= text.size(); i += ShiftJis::CharLength(text, i)) {
     if (!pattern.empty() && text.substr(i, pattern.size()) == pattern) return i;
   }
   return std::string_view::npos;
 }
 
-TEST(Strs, FindTextAgreesWithCharacterByCharacterSearch) {
+TEST(ShiftJis, FindTextAgreesWithCharacterByCharacterSearch) {
   // Bytes chosen to mix lead bytes, second bytes that look like ASCII, and
   // lead-range bytes as second bytes.
   const char alphabet[] = {'\x81', '\x82', '\xE0', 'E', ':', '\\', 'a', '\x45'};
@@ -86,7 +86,7 @@ TEST(Strs, FindTextAgreesWithCharacterByCharacterSearch) {
       text += alphabet[(seed >> 16) % sizeof alphabet];
     }
     for (const auto& pattern : patterns) {
-      ASSERT_EQ(NaiveFind(text, pattern), Strs::FindText(text, pattern))
+      ASSERT_EQ(NaiveFind(text, pattern), ShiftJis::FindText(text, pattern))
           << text << " / " << pattern;
     }
   }
