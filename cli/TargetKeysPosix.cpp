@@ -88,9 +88,19 @@ std::optional<FileKey> ExistingKey(const fs::path& path) {
 
 TargetCheck CheckTarget(const fs::path& target) {
   TargetCheck check;
+  struct stat file {};
+  if (!TargetFiles::ReplacedByRename(target) && ::stat(target.c_str(), &file) == 0) {
+    // A device, a pipe or one of the process's own descriptors, written in
+    // place: its folder does not matter.
+    check.real = target;
+    check.exists = true;
+    check.key = FileKey{
+        static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), {}};
+    if (S_ISDIR(file.st_mode)) check.error = EISDIR;
+    return check;
+  }
   check.real = FollowLinks(target, check.error);
   if (check.error != 0) return check;
-  struct stat file {};
   if (::stat(check.real.c_str(), &file) == 0) {
     check.exists = true;
     check.regular = S_ISREG(file.st_mode);
@@ -100,8 +110,6 @@ TargetCheck CheckTarget(const fs::path& target) {
       check.error = EISDIR;
       return check;
     }
-    // A device or pipe is written in place: its folder does not matter.
-    if (!check.regular) return check;
     // The save keeps a write-protected target as it is, also for root.
     if ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       check.error = EACCES;

@@ -419,7 +419,8 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   std::optional<SameBytes> same;
   if (options.keep_equal_target && options.target_descriptor < 0) {
     std::error_code status_error;
-    if (fs::is_regular_file(LongPath::Status(result.target, status_error))) {
+    if (fs::is_regular_file(LongPath::Status(result.target, status_error)) &&
+        TargetFiles::ReplacedByRename(result.target)) {
       same.emplace(result.target);
     }
   }

@@ -43,6 +43,11 @@ struct SaveOptions {
 inline constexpr unsigned kMaxBackups = 1000;
 std::filesystem::path BackupPath(const std::filesystem::path& target, unsigned number);
 
+// Whether a save to `path` puts a new file in place with a rename (a
+// regular file is there, links followed, or none), rather than writing a
+// device or one of the process's open descriptors in place.
+bool ReplacedByRename(const std::filesystem::path& path);
+
 // Whether bytes written through `descriptor` would land in `file` itself:
 // a run that wrote there would overwrite the source it reads.
 bool DescriptorIsFile(int descriptor, const std::filesystem::path& file);

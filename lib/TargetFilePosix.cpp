@@ -467,6 +467,21 @@ std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
   return std::make_unique<DescriptorOutput>(descriptor);
 }
 
+bool ReplacedByRename(const fs::path& path) {
+  fs::path at = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    if (OwnDescriptor(at) >= 0) return false;
+    std::error_code ec;
+    if (!fs::is_symlink(at, ec)) break;
+    const fs::path to = fs::read_symlink(at, ec);
+    if (ec) return false;
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  struct stat file {};
+  if (::stat(at.c_str(), &file) != 0) return errno == ENOENT;
+  return S_ISREG(file.st_mode);
+}
+
 bool DescriptorIsFile(int descriptor, const fs::path& file) {
   struct stat open {
   }, named{};

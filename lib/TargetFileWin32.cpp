@@ -246,6 +246,17 @@ class Win32Output : public TargetOutput {
 
 }  // namespace
 
+bool ReplacedByRename(const fs::path& path) {
+  const fs::path system = LongPath::ForSystem(path);
+  const HANDLE handle =
+      ::CreateFileW(system.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  ::CloseHandle(handle);
+  return disk;
+}
+
 std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, SaveOptions options) {
   return std::make_unique<Win32Output>(path, options);
 }
