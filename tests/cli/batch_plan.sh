@@ -198,8 +198,10 @@ for i in 1 2 3 4 5 6; do
 done
 check "interrupted, then again: nothing lost, all converted" "" "$lost"
 check "interrupted, then again: no second backup" "" "$(ls | grep '\.bak\.' || true)"
+# The interrupt came as the third file's rename went through: three are
+# left alone.
 check "interrupted, then again: the done ones unchanged" \
-  "rpk2kvd-cli: 変換 4 件、スキップ 2 件、失敗 0 件" "$(summary "$work/rerun")"
+  "rpk2kvd-cli: 変換 3 件、スキップ 3 件、失敗 0 件" "$(summary "$work/rerun")"
 
 # A target that appears between the plan and the save is kept, and the file
 # counts as skipped. The run stops (SIGSTOP, injected) at the open of its
