@@ -62,6 +62,8 @@ void TFormMain::ButtonExecuteClick() {
       throw std::runtime_error(result.message);
     case conversion::RunOutcome::kConverted:
     case conversion::RunOutcome::kNothingWritten:
+    case conversion::RunOutcome::kUnchanged:     // only asked for by a batch
+    case conversion::RunOutcome::kTargetExists:  // only asked for by a batch
       break;
   }
 }

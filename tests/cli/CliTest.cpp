@@ -547,7 +547,8 @@ TEST_F(Batch, FolderTrees) {
         {"t/a/b/c/unclosed.kvd", Data("unclosed.kvd")},
         {"t/z/header.kvd", Data("header.kvd")}},
        {summary + "3 件、スキップ 0 件、失敗 0 件"}},
-      {"failures and empty results in name order, folders and names mixed",
+      {"failures and empty results in name order, folders and names mixed; a source named "
+       "twice is converted once",
        {{"t/b/marker_first.rpk", Data("marker_first.rpk")},
         {"t/a/empty.rpk", Data("empty.rpk")},
         {"t/c/nested_parentheses.rpk", Data("nested_parentheses.rpk")},
@@ -561,7 +562,10 @@ TEST_F(Batch, FolderTrees) {
         "rpk2kvd-cli: {t/nul_inside.rpk}: ファイル {t/nul_inside.rpk} のオフセット 3 に NUL "
         "文字があり、その後ろのデータが失われるため読み込めません。",
         "rpk2kvd-cli: {none.rpk}: ファイルがありません",
-        summary + "3 件、スキップ 0 件、失敗 3 件"}},
+        "rpk2kvd-cli: {t/c/nested_parentheses.rpk}: \"{t/c/nested_parentheses.kvd}\" には先に "
+        "\"{t/c/nested_parentheses.rpk}\" の変換結果を書き込むため、変換しませんでした (1 "
+        "つのファイルに書き込むのは、そこを出力先とする最初のファイルだけです)",
+        summary + "2 件、スキップ 0 件、失敗 4 件"}},
       {"a folder without sources is said, and is no failure",
        {{"t/empty", "", Node::kFolder}, {"t/other/notes.txt", "x"}},
        "-r",
@@ -608,8 +612,9 @@ TEST_F(Batch, FolderTrees) {
   }
 }
 
-// Existing targets: kept with --no-clobber, kept as .bak with --backup, and
-// when keeping the .bak fails, the old target stays under its own name.
+// Existing targets: kept with --no-clobber, kept under a backup name that
+// no earlier backup has with --backup, and when keeping the backup fails,
+// the old target stays under its own name.
 TEST_F(Batch, ExistingTargets) {
   const std::vector<Node> tree = {
       {"t/calendar.rpk", Data("calendar.rpk")},
@@ -637,13 +642,13 @@ TEST_F(Batch, ExistingTargets) {
        0,
        {{"t/header.kvd", Data("header.kvd")}},
        ""},
-      {"--backup: an older backup is replaced",
+      {"--backup: an older backup stays, the new one takes the next number",
        {{"t/calendar.kvd.bak", "older"}},
        "--backup",
        0,
        {{"t/header.kvd", Data("header.kvd")},
         {"t/calendar.kvd", Data("calendar.kvd")},
-        {"t/calendar.kvd.bak", "edited"}},
+        {"t/calendar.kvd.bak.001", "edited"}},
        "rpk2kvd-cli: 変換 2 件、スキップ 0 件、失敗 0 件"},
       {"--backup: a folder in the backup's place stops the replace",
        {{"t/calendar.kvd.bak/keep", "x"}},
@@ -669,6 +674,87 @@ TEST_F(Batch, ExistingTargets) {
     EXPECT_EQ(expected, Snapshot()) << c.what;
     const std::string err = Text(c.err);
     EXPECT_EQ(err, outcome.err.substr(0, err.size())) << c.what << outcome.err;
+  }
+}
+
+// The plan on trees that are the same on every system: one target reached
+// twice (a file named twice, by "./"), a target that already holds the
+// result, --backup run again after the user's edit. The dry run before
+// predicts the real run's summary and exit code and writes nothing.
+TEST_F(Batch, PlanComesTrue) {
+  const std::vector<Node> tree = {{"t/a.rpk", Data("calendar.rpk")}, {"t/a.kvd", "edited"}};
+  const std::string conflict = "rpk2kvd-cli: " + Shown("t/./a.rpk") + ": " + Quoted("t/./a.kvd") +
+                               " には先に " + Quoted("t/a.rpk") +
+                               " の変換結果を書き込むため、変換しませんでした";
+  const struct {
+    const char* what;
+    std::string args;
+    int runs;  // the same command, with "edited again" in a.kvd between runs
+    int code;
+    std::map<std::string, std::string> changed;  // after the last run; "" stands for the result
+    std::string summary;                         // of the last run
+    std::string first;                           // the last run's first line
+  } cases[] = {
+      {"one file named twice",
+       "--backup " + Quoted("t/a.rpk") + " " + Quoted("t/a.rpk"),
+       1,
+       1,
+       {{"t/a.kvd", ""}, {"t/a.kvd.bak", "edited"}},
+       "変換 1 件、スキップ 0 件、失敗 1 件",
+       "rpk2kvd-cli: " + Shown("t/a.rpk") + ": " + Quoted("t/a.kvd") + " には先に " +
+           Quoted("t/a.rpk") + " の変換結果を書き込むため"},
+      {"one target by \"./\"",
+       "-j 2 " + Quoted("t/a.rpk") + " " + Quoted("t/./a.rpk"),
+       1,
+       1,
+       {{"t/a.kvd", ""}},
+       "変換 1 件、スキップ 0 件、失敗 1 件",
+       conflict},
+      {"--backup again after an edit: a second backup",
+       "--backup " + Quoted("t"),
+       2,
+       0,
+       {{"t/a.kvd", ""}, {"t/a.kvd.bak", "edited"}, {"t/a.kvd.bak.001", "edited again"}},
+       "変換 1 件、スキップ 0 件、失敗 0 件",
+       "rpk2kvd-cli: 変換 1 件"},
+      {"--backup again without an edit: left alone, no backup",
+       "--backup " + Quoted("t"),
+       -2,
+       0,
+       {{"t/a.kvd", ""}, {"t/a.kvd.bak", "edited"}},
+       "変換 0 件、スキップ 1 件、失敗 0 件",
+       "rpk2kvd-cli: " + Shown("t/a.rpk") + ": ファイル " + Quoted("t/a.kvd") +
+           " は既に変換結果と同じ内容のため、書き込みませんでした"},
+  };
+  const std::string result = [&] {
+    Make({{"t/a.rpk", Data("calendar.rpk")}});
+    return RunBinary("-o - " + Quoted("t/a.rpk"), dir_).out;
+  }();
+  auto summary_of = [](const std::string& err) {
+    const std::size_t at = err.rfind(Text("rpk2kvd-cli: 変換 "));
+    return at == std::string::npos ? std::string() : err.substr(at);
+  };
+  for (const auto& c : cases) {
+    Make(tree);
+    const int runs = c.runs < 0 ? -c.runs : c.runs;
+    for (int run = 1; run < runs; ++run) {
+      RunBinary(c.args, dir_);
+      if (c.runs > 0) std::ofstream(In("t/a.kvd"), std::ios::binary) << "edited again";
+    }
+    const auto before = Snapshot();
+    const auto dry = RunBinary("-n " + c.args, dir_);
+    EXPECT_EQ(before, Snapshot()) << c.what;
+    const auto real = RunBinary(c.args, dir_);
+    EXPECT_EQ(c.code, real.code) << c.what << real.err;
+    EXPECT_EQ(c.code, dry.code) << c.what << dry.err;
+    EXPECT_EQ(Text("rpk2kvd-cli: " + c.summary + "\n"), summary_of(real.err)) << c.what;
+    EXPECT_EQ(summary_of(real.err), summary_of(dry.err)) << c.what;
+    const std::string first = Text(c.first);
+    EXPECT_EQ(first, real.err.substr(0, first.size())) << c.what << real.err;
+    auto expected = before;
+    expected.erase("t/a.kvd");
+    for (const auto& [path, bytes] : c.changed) expected[path] = bytes.empty() ? result : bytes;
+    EXPECT_EQ(expected, Snapshot()) << c.what;
   }
 }
 
@@ -728,7 +814,8 @@ TEST_F(Batch, JobsChangeNothingButTheTime) {
     tree.push_back({"t/" + std::to_string(i / 10) + "/" + name + std::to_string(i) + ".rpk",
                     Data(name + ".rpk")});
   }
-  // Two sources with one target: the later in name order wins, as one at a time.
+  // Two sources with one target: the first in name order is converted, the
+  // later one refused, with any number at once.
   tree.push_back({"t/9/same.RPK", Data("calendar.rpk")});
   tree.push_back({"t/9/same.rpk", Data("unclosed.rpk")});
   for (const char* options : {"-r", "-r -n", "-r --no-clobber"}) {
@@ -744,10 +831,8 @@ TEST_F(Batch, JobsChangeNothingButTheTime) {
     EXPECT_EQ(one_tree, Snapshot()) << options;
     // Windows file names differ in more than case: there the two are one file.
     const bool two = !fs::equivalent(In("t/9/same.RPK"), In("t/9/same.rpk"));
-    const bool skips = two && std::string(options).find("clobber") != std::string::npos;
-    EXPECT_NE(std::string::npos,
-              one.err.find(Text("変換 " + std::to_string(two && !skips ? 38 : 37) +
-                                " 件、スキップ " + (skips ? "1" : "0") + " 件、失敗 12 件")))
+    EXPECT_NE(std::string::npos, one.err.find(Text(std::string("変換 37 件、スキップ 0 件、失敗 ") +
+                                                   (two ? "13" : "12") + " 件")))
         << options << one.err;
   }
 }
