@@ -1,13 +1,25 @@
 #include "Unit1.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "AppTexts.h"
 #include "Application.h"
 #include "Cp932.h"
+#include "Dialogs.h"
+#include "FailureText.h"
 #include "Fonts.h"
+#include "LongPath.h"
+#include "Messages.h"
 #include "Notices.h"
+#include "Paths.h"
+#include "SourceFile.h"
+#include "TargetFile.h"
+#include "TextLines.h"
 #include "VerInfos.h"
 
 namespace app {
@@ -31,7 +43,59 @@ constexpr bool kNamesMayHoldQuotes = false;
 constexpr bool kNamesMayHoldQuotes = true;
 #endif
 
+// Whether `file` holds exactly `bytes`. A file that cannot be read counts as
+// different: the question comes, and the save reports what is wrong.
+bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes) {
+  try {
+    TextLines::SourceFile existing(file);
+    if (existing.Size() != bytes.size()) return false;
+    std::vector<char> block(std::size_t{1} << 16);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = existing.Read(block.data(), std::min(block.size(), bytes.size() - at));
+      if (n == 0 || std::memcmp(block.data(), bytes.data() + at, n) != 0) return false;
+      at += n;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+// A run in progress: the window takes no input but Esc, the stop button in
+// the execute button's place, and the close box; the box and the buttons
+// are greyed. The busy scope comes first, so that it takes the focus before
+// the controls are disabled and gives it back after they are enabled again.
+class TFormMain::Running {
+ public:
+  explicit Running(TFormMain& form)
+      : form_(form),
+        busy_(
+            form.Form(), "ButtonStop", [&form] { form.ButtonStopClick(); },
+            [&form] { form.AskToStop(); }) {
+    form_.stop_requested_ = false;
+    form_.close_after_run_ = false;
+    form_.EditFileName.SetEnabled(false);
+    form_.ButtonReference.SetEnabled(false);
+    form_.ButtonExecute.SetEnabled(false);
+    form_.ButtonExecute.SetVisible(false);
+    form_.ButtonStop.SetVisible(true);
+  }
+  ~Running() {
+    form_.ButtonStop.SetVisible(false);
+    form_.ButtonExecute.SetVisible(true);
+    form_.EditFileName.SetEnabled(true);
+    form_.ButtonReference.SetEnabled(true);
+    form_.EditFileNameChange();
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  TFormMain& form_;
+  platform::BusyScope busy_;
+};
 
 TFormMain::TFormMain()
     : form_(platform::Form::Create(FormMainLayout())),
@@ -41,8 +105,10 @@ TFormMain::TFormMain()
       OpenDialog(form_->GetOpenDialog("OpenDialog")),
       Label1(form_->GetLabel("Label1")),
       ProgressBar(form_->GetProgressBar("ProgressBar")),
-      Label2(form_->GetLabel("Label2")) {
+      Label2(form_->GetLabel("Label2")),
+      ButtonStop(form_->GetButton("ButtonStop")) {
   ButtonExecute.SetOnClick([this] { ButtonExecuteClick(); });
+  ButtonStop.SetOnClick([this] { ButtonStopClick(); });
   ButtonReference.SetOnClick([this] { ButtonReferenceClick(); });
   EditFileName.SetOnChange([this] { EditFileNameChange(); });
   form_->SetOnFileDrop([this](const std::filesystem::path& path) { OpenFile(path); });
@@ -60,22 +126,94 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::ButtonExecuteClick() {
-  const conversion::RunResult result = conversion::RunConversion(*this);
+  conversion::RunResult result;
+  {
+    Running running(*this);
+    result = ConvertOne();
+  }
+  if (close_after_run_) {
+    Form().Close();
+    return;
+  }
+  // Neither the completion text of an earlier run nor an empty bar stays
+  // behind a run that did not complete.
   switch (result.outcome) {
     case conversion::RunOutcome::kMissingSource:
+      Label2.SetText(texts::kNotCompleted);
       Notices::ShowError(result.message, true);
       break;
     case conversion::RunOutcome::kFailed:
-      // The default error box shows it; the bar stays where the run left it.
-      throw std::runtime_error(result.message);
+      ProgressBar.SetVisible(false);
+      Label2.SetText(texts::kNotCompleted);
+      throw std::runtime_error(result.message);  // to the default error box
+    case conversion::RunOutcome::kStopped:
+      ProgressBar.SetVisible(false);
+      Label2.SetText(texts::kStopped);
+      break;
     case conversion::RunOutcome::kConverted:
     case conversion::RunOutcome::kNothingWritten:
       break;
   }
 }
 
+conversion::RunResult TFormMain::ConvertOne() {
+  const std::filesystem::path target = conversion::TargetPathFor(SourcePath());
+  std::error_code ec;
+  if (!std::filesystem::exists(LongPath::Status(target, ec)))
+    return conversion::RunConversion(*this);
+  std::string bytes;
+  conversion::RunOptions options;
+  options.target_bytes = &bytes;
+  conversion::RunResult result = conversion::RunConversion(*this, options);
+  if (result.outcome == conversion::RunOutcome::kNothingWritten) {
+    ShowProgress(false);
+    SetStatus(conversion::messages::kCompleted);
+  }
+  if (result.outcome != conversion::RunOutcome::kConverted) return result;
+  if (HoldsBytes(result.target, bytes)) {
+    ShowProgress(false);
+    SetStatus(texts::kUnchanged);
+    return result;
+  }
+  const std::size_t answer =
+      platform::AskQuestion(texts::ReplaceQuestion(TextLines::FullPathText(result.target)),
+                            {texts::kReplace, texts::kReplaceKeepingBackup, texts::kCancel}, 2);
+  if (answer == 2) {
+    ShowProgress(false);
+    SetStatus(texts::kReplaceCancelled);
+    result.outcome = conversion::RunOutcome::kNothingWritten;
+    return result;
+  }
+  try {
+    TargetFiles::TargetFile file(result.target, answer == 1);
+    file.Write(bytes);
+    file.Commit();
+  } catch (...) {
+    result.outcome = conversion::RunOutcome::kFailed;
+    result.message = FailureText::Of(std::current_exception());
+    return result;
+  }
+  ShowProgress(false);
+  SetStatus(conversion::messages::kCompleted);
+  return result;
+}
+
+void TFormMain::ButtonStopClick() { stop_requested_ = true; }
+
+void TFormMain::AskToStop() {
+  const std::size_t answer =
+      platform::AskQuestion(texts::kStopAndClose, {texts::kStopAndCloseYes, texts::kContinue}, 1);
+  if (answer == 0) {
+    stop_requested_ = true;
+    close_after_run_ = true;
+  }
+}
+
 void TFormMain::ButtonReferenceClick() {
-  if (OpenDialog.Execute()) EditFileName.SetText(PathToUtf8(OpenDialog.FileName()));
+  if (!OpenDialog.Execute()) return;
+  EditFileName.SetText(PathToUtf8(OpenDialog.FileName()));
+  // Enter now converts the chosen file instead of opening the dialog again.
+  ButtonExecute.SetFocus();
 }
 
 void TFormMain::EditFileNameChange() { ButtonExecute.SetEnabled(!EditFileName.Text().empty()); }

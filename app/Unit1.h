@@ -36,22 +36,38 @@ class TFormMain : private conversion::RunView {
   platform::Label& Label1;
   platform::ProgressBar& ProgressBar;
   platform::Label& Label2;
+  // Takes the execute button's place while a run lasts.
+  platform::Button& ButtonStop;
 
   void FormCreate();
   void ButtonExecuteClick();
   void ButtonReferenceClick();
   void EditFileNameChange();
+  void ButtonStopClick();
 
   // Puts `path` into the file-name box: a dropped file, or the file the
   // program was started with.
   void OpenFile(const std::filesystem::path& path);
 
  private:
+  class Running;
+
   // What the conversion run needs of the window.
   std::filesystem::path SourcePath() override;
   void ShowProgress(bool visible) override;
   void SetProgress(int position) override;
   void SetStatus(std::string_view text) override;
+  bool StopRequested() override { return stop_requested_; }
+
+  // The close box during a run.
+  void AskToStop();
+  // One file: converted into memory first where a target exists, so that
+  // an identical one is left alone and a different one replaced only when
+  // the user says so.
+  conversion::RunResult ConvertOne();
+
+  bool stop_requested_ = false;
+  bool close_after_run_ = false;
 };
 
 // The path that the file-name box's text names. One pair of surrounding

@@ -23,6 +23,9 @@ class RunView {
   // lines in between would set the position the bar already has.
   virtual void SetProgress(int position) = 0;
   virtual void SetStatus(std::string_view text) = 0;
+  // Asked after each SetProgress: true ends the run as kStopped, with no
+  // target written and an existing one left as it was.
+  virtual bool StopRequested() { return false; }
 };
 
 enum class RunOutcome {
@@ -30,6 +33,7 @@ enum class RunOutcome {
   kNothingWritten,  // the target was empty, so no file was written; status set as well
   kMissingSource,  // no file under the path: the caller shows `message` in an error box with a beep
   kFailed,         // `message` is what the default error box shows; the bar stays where it was
+  kStopped,        // the view asked to stop: nothing written; the bar stays, the status too
 };
 
 struct RunResult {
@@ -50,6 +54,10 @@ struct RunOptions {
   // Keep an existing target as NAME.bak (replacing an older one) when the
   // result replaces it.
   bool keep_backup = false;
+  // Convert into this string (the target's bytes, CR LF and all) instead of
+  // a file. Nothing is saved yet, so the bar stays shown and the status is
+  // not set: the caller saves the bytes and tells the view.
+  std::string* target_bytes = nullptr;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of

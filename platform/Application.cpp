@@ -19,6 +19,7 @@ namespace {
 
 std::vector<std::function<void()>> startup_hooks;
 std::string title;
+std::function<void()> keep_responsive_hook;
 
 }  // namespace
 
@@ -36,6 +37,12 @@ void InitializeApplication() {
 void SetApplicationTitle(std::string_view text) { title = std::string(text); }
 
 std::string ApplicationTitle() { return title; }
+
+void SetKeepResponsiveHook(std::function<void()> hook) { keep_responsive_hook = std::move(hook); }
+
+void RunKeepResponsiveHook() {
+  if (keep_responsive_hook) keep_responsive_hook();
+}
 
 std::string DefaultErrorText(std::string_view message) {
   std::string text(message);

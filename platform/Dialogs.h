@@ -2,6 +2,7 @@
 // automation answer every dialog instead of a person.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ enum class DialogKind {
   kDefaultError,  // ShowDefaultError() (Application.h)
   kFatalError,    // ReportFatalError() (Application.h)
   kOpenFile,      // OpenDialog::Execute() (Forms.h)
+  kQuestion,      // AskQuestion()
 };
 
 enum class DialogIcon { kNone, kError };
@@ -46,6 +48,7 @@ inline DialogInfo ErrorBoxInfo(DialogKind kind, std::string_view caption, std::s
 struct DialogAnswer {
   bool accepted = true;             // OK / open; false cancels
   std::filesystem::path file_name;  // open-file dialog: the file chosen
+  std::size_t button = 0;           // question: the index of the button pressed
 };
 
 enum class BeepKind { kExclamation };
@@ -70,6 +73,13 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
 // The message dialog of the error kind: caption "エラー", the error icon,
 // `text` and one "OK" button. Returns when it is closed.
 void ShowErrorDialog(std::string_view text);
+
+// A question under the application's title, with `buttons` (texts) from
+// left to right; the first is the default. Returns the index of the button
+// pressed, or `cancel` when the box is closed otherwise (Esc, close box).
+// Modal; each backend builds it.
+std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
+                        std::size_t cancel);
 
 // The system's sound of the given kind; does not wait for it to end.
 void MessageBeep(BeepKind kind);

@@ -22,7 +22,7 @@
 
 namespace platform {
 
-enum class Key { kBackspace, kTab, kEnter, kSpace };
+enum class Key { kBackspace, kTab, kEnter, kSpace, kEscape };
 
 // The font a control is drawn in.
 struct DrawnFont {

@@ -105,6 +105,8 @@ class Edit {
   virtual void SetText(std::string_view text) = 0;
   // Raised on every change of the text: typed, pasted or set.
   virtual void SetOnChange(std::function<void()> handler) = 0;
+  // A disabled box is drawn greyed and takes no input.
+  virtual void SetEnabled(bool enabled) = 0;
 };
 
 class Button {
@@ -112,6 +114,9 @@ class Button {
   virtual ~Button() = default;
   virtual bool Enabled() const = 0;
   virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // Gives the button the keyboard focus, so that Enter presses it.
+  virtual void SetFocus() = 0;
   virtual void SetOnClick(std::function<void()> handler) = 0;
 };
 

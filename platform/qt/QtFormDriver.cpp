@@ -71,7 +71,8 @@ class QtFormDriver : public FormDriver {
     static const std::map<Key, Qt::Key> keys = {{Key::kBackspace, Qt::Key_Backspace},
                                                 {Key::kTab, Qt::Key_Tab},
                                                 {Key::kEnter, Qt::Key_Return},
-                                                {Key::kSpace, Qt::Key_Space}};
+                                                {Key::kSpace, Qt::Key_Space},
+                                                {Key::kEscape, Qt::Key_Escape}};
     QTest::keyClick(Focused(), keys.at(key));
   }
 
@@ -108,6 +109,7 @@ class QtFormDriver : public FormDriver {
   }
 
   std::string FocusedControl() override {
+    if (QApplication::activeWindow() == nullptr) QApplication::setActiveWindow(window_);
     QWidget* focus = QApplication::focusWidget();
     return focus != nullptr ? qt::ToUtf8(focus->objectName()) : std::string();
   }

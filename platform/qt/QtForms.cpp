@@ -57,7 +57,7 @@ class FormWindow : public QWidget {
     RunHandler([&] { on_drop(path); });
   }
   void closeEvent(QCloseEvent* event) override {
-    if (qt::KeepingResponsive()) {
+    if (qt::OfferCloseToBusyScope(this) || qt::KeepingResponsive()) {
       event->ignore();
       return;
     }
@@ -104,6 +104,7 @@ class QtEdit : public Edit {
     if (widget_->text() != q) widget_->setText(q);
   }
   void SetOnChange(std::function<void()> handler) override { on_change_ = std::move(handler); }
+  void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
 
  private:
   QLineEdit* widget_;
@@ -135,6 +136,8 @@ class QtButton : public Button {
   }
   bool Enabled() const override { return widget_->isEnabled(); }
   void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+  void SetVisible(bool visible) override { widget_->setVisible(visible); }
+  void SetFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
   void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
   void Click() { widget_->click(); }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Application.h"
 #include "Win32Internal.h"
 
 namespace platform {
@@ -117,6 +118,53 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
       });
+}
+
+// A task dialog: a message box cannot name its buttons.
+std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
+                        std::size_t cancel) {
+  constexpr int kFirstButton = 1000;
+  DialogInfo info;
+  info.kind = DialogKind::kQuestion;
+  info.caption = ApplicationTitle();
+  info.text = std::string(text);
+  info.buttons = buttons;
+  const std::wstring caption = win32::ToWide(info.caption);
+  const std::wstring content = win32::ToWide(text);
+  std::vector<std::wstring> names;
+  for (const std::string& b : buttons) names.push_back(win32::ToWide(b));
+  std::vector<TASKDIALOG_BUTTON> list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list.push_back({kFirstButton + static_cast<int>(i), names[i].c_str()});
+  }
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = GetActiveWindow();
+  config.hInstance = win32::Instance();
+  // Esc and the close box answer IDCANCEL.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = caption.c_str();
+  config.pszMainIcon = TD_INFORMATION_ICON;
+  config.pszContent = content.c_str();
+  config.cButtons = static_cast<UINT>(list.size());
+  config.pButtons = list.data();
+  config.nDefaultButton = kFirstButton;
+  int pressed = IDCANCEL;
+  win32::ShowAnswered(
+      std::move(info),
+      [&] { return SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr)) ? 1 : 0; },
+      [&](HWND dialog, const DialogAnswer& answer) {
+        const std::size_t chosen = answer.accepted ? answer.button : cancel;
+        if (chosen < list.size()) {
+          PostMessageW(dialog, TDM_CLICK_BUTTON, static_cast<WPARAM>(list[chosen].nButtonID), 0);
+        } else {
+          PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+      });
+  const int index = pressed - kFirstButton;
+  return index >= 0 && static_cast<std::size_t>(index) < list.size()
+             ? static_cast<std::size_t>(index)
+             : cancel;
 }
 
 void MessageBeep(BeepKind kind) {

@@ -72,7 +72,8 @@ class Win32FormDriver : public FormDriver {
     static const std::map<Key, UINT> keys = {{Key::kBackspace, VK_BACK},
                                              {Key::kTab, VK_TAB},
                                              {Key::kEnter, VK_RETURN},
-                                             {Key::kSpace, VK_SPACE}};
+                                             {Key::kSpace, VK_SPACE},
+                                             {Key::kEscape, VK_ESCAPE}};
     const UINT vk = keys.at(key);
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
     HWND focus = GetFocus();

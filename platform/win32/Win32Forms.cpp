@@ -74,6 +74,7 @@ class Win32Edit : public Edit {
     if (win32::WindowText(window_) != wide) SetWindowTextW(window_, wide.c_str());
   }
   void SetOnChange(std::function<void()> handler) override { on_change_ = std::move(handler); }
+  void SetEnabled(bool enabled) override { EnableWindow(window_, enabled); }
   void Changed() { RunHandler(on_change_); }
 
  private:
@@ -86,6 +87,8 @@ class Win32Button : public Button {
   explicit Win32Button(HWND window) : window_(window) {}
   bool Enabled() const override { return IsWindowEnabled(window_) != FALSE; }
   void SetEnabled(bool enabled) override { EnableWindow(window_, enabled); }
+  void SetVisible(bool visible) override { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
+  void SetFocus() override { ::SetFocus(window_); }
   void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
   void Clicked() { RunHandler(on_click_); }
 
@@ -456,7 +459,7 @@ class Win32Form : public FormBase<Win32Kit> {
         // Not in the middle of a save.
         return win32::KeepingResponsive() ? FALSE : TRUE;
       case WM_CLOSE:
-        if (win32::KeepingResponsive()) return 0;
+        if (win32::OfferCloseToBusyScope(window_) || win32::KeepingResponsive()) return 0;
         // The form stays until its owner destroys it; the main form's
         // closing ends the message loop.
         ShowWindow(window_, SW_HIDE);

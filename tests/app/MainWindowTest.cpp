@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -92,6 +93,7 @@ class MainWindowTest : public testing::Test {
   }
 
   void TearDown() override {
+    platform::SetKeepResponsiveHook(nullptr);
     ui_.reset();
     form_.reset();
     fs::remove_all(dir_);
@@ -147,6 +149,25 @@ class MainWindowTest : public testing::Test {
     ui_->Click("ButtonExecute");
   }
 
+  // Runs `input` once, at the `step`th time a run lets the window paint
+  // (1: when the bar is shown, then at each new position).
+  void AtStep(int step, std::function<void()> input) {
+    platform::SetKeepResponsiveHook([this, step, input = std::move(input)] {
+      if (++steps_ == step) input();
+    });
+  }
+
+  // The names in the test's folder, sorted.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+      names.push_back(Utf8(e.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int steps_ = 0;
   fs::path dir_;
   std::unique_ptr<app::TFormMain> form_;
   std::unique_ptr<platform::FormDriver> ui_;
@@ -158,6 +179,9 @@ TEST_F(MainWindowTest, StartsWithDisabledButtonHiddenBarAndVersion) {
   EXPECT_EQ(ui_->IconSize(), (Rect{0, 0, 32, 32}));
   EXPECT_FALSE(ui_->Enabled("ButtonExecute"));
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  // When shown, it covers the status label.
+  EXPECT_TRUE(ui_->DrawnAbove("ProgressBar", "Label2"));
+  EXPECT_FALSE(ui_->Visible("ButtonStop"));
   EXPECT_EQ(ui_->BarPosition("ProgressBar"), 0);
   EXPECT_EQ(ui_->Text("EditFileName"), "");
   EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
@@ -279,11 +303,14 @@ TEST_F(MainWindowTest, BrowseConfirmedFillsTheBoxAndOffersTheFileAgain) {
 
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kOpenFile);
-  EXPECT_EQ(dialogs.shown[0].filter_names, std::vector<std::string>{"るぺこデータ"});
+  EXPECT_EQ(dialogs.shown[0].filter_names,
+            (std::vector<std::string>{"るぺこデータ (*.rpk)", "すべてのファイル (*.*)"}));
   EXPECT_EQ(dialogs.shown[0].default_extension, "rpk");
   EXPECT_TRUE(dialogs.shown[0].file_name.empty());
   EXPECT_EQ(ui_->Text("EditFileName"), Utf8(file));
   EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
+  // Enter converts the chosen file rather than opening the dialog again.
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
 
   dialogs.Queue({false, {}});
   ui_->Click("ButtonReference");
@@ -319,6 +346,11 @@ TEST_F(MainWindowTest, RunConvertsWithProgressAndCompletionText) {
 }
 
 TEST_F(MainWindowTest, MissingFileIsReportedWithBeepAndNoBar) {
+  // After a completed run, so that its text is seen to go.
+  const fs::path good = dir_ / "good.rpk";
+  WriteFile(good, "a\r\n");
+  Run(good);
+  ASSERT_EQ(ui_->Text("Label2"), "変換完了！");
   ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   Run(dir_ / "none.rpk");
@@ -333,10 +365,10 @@ TEST_F(MainWindowTest, MissingFileIsReportedWithBeepAndNoBar) {
   EXPECT_EQ(dialogs.beeps, std::vector<platform::BeepKind>{platform::BeepKind::kExclamation});
   EXPECT_TRUE(ui_->Paints("ProgressBar").empty());
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
-  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
+  EXPECT_EQ(ui_->Text("Label2"), "変換は完了しませんでした");
 }
 
-TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
+TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndHidesTheBar) {
   const fs::path source = dir_ / "block.rpk";
   WriteFile(source, "%\r\nx\r\n");
   DialogRecorder dialogs;
@@ -351,10 +383,9 @@ TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
   EXPECT_EQ(box.icon, platform::DialogIcon::kError);
   EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(dialogs.beeps.empty());
-  EXPECT_TRUE(ui_->Visible("ProgressBar"));
-  // It covers the status label, which keeps its text beneath it.
-  EXPECT_TRUE(ui_->DrawnAbove("ProgressBar", "Label2"));
-  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
+  // No bar stopped half-way, and the label says the run did not complete.
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換は完了しませんでした");
   EXPECT_FALSE(fs::exists(dir_ / "block.kvd"));
 
   // The window stays usable.
@@ -518,6 +549,177 @@ TEST_F(MainWindowTest, WindowAnswersDuringARun) {
   EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")), positions);
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+}
+
+// Keys pressed during a run are dropped, not handed on after it: a second
+// Enter would convert again, Tab and Enter would open the dialog.
+TEST_F(MainWindowTest, InputDuringARunIsDropped) {
+  const fs::path source = dir_ / "keys.rpk";
+  WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  ui_->Type(Utf8(source));
+  ui_->RecordPaints("ProgressBar");
+  DialogRecorder dialogs;
+  struct Seen {
+    bool box = true, browse = true, execute = true, execute_shown = true, stop_shown = false;
+  } seen;
+  AtStep(3, [&] {
+    seen = {ui_->Enabled("EditFileName"), ui_->Enabled("ButtonReference"),
+            ui_->Enabled("ButtonExecute"), ui_->Visible("ButtonExecute"),
+            ui_->Visible("ButtonStop")};
+    ui_->Press(Key::kEnter);
+    ui_->Press(Key::kSpace);
+    ui_->Type("x");
+    ui_->Press(Key::kBackspace);
+    ui_->Press(Key::kTab);
+    ui_->Press(Key::kEnter);
+  });
+  ui_->Press(Key::kEnter);
+
+  // Greyed while it ran, the stop button in the execute button's place.
+  EXPECT_FALSE(seen.box);
+  EXPECT_FALSE(seen.browse);
+  EXPECT_FALSE(seen.execute);
+  EXPECT_FALSE(seen.execute_shown);
+  EXPECT_TRUE(seen.stop_shown);
+  // One run: a second would have drawn the bar again and found the target
+  // unchanged.
+  EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")),
+            (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+  EXPECT_EQ(ui_->Text("EditFileName"), Utf8(source));
+  EXPECT_TRUE(ui_->Enabled("EditFileName"));
+  EXPECT_TRUE(ui_->Enabled("ButtonReference"));
+  EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
+  EXPECT_TRUE(ui_->Visible("ButtonExecute"));
+  EXPECT_FALSE(ui_->Visible("ButtonStop"));
+  EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
+}
+
+// Esc or the stop button ends a run; the target is as it was before it.
+TEST_F(MainWindowTest, StoppedRunLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* how;
+    bool target_existed;
+  };
+  const Case cases[] = {
+      {"Esc", false},
+      {"Esc", true},
+      {"ButtonStop", false},
+      {"ButtonStop", true},
+  };
+  const fs::path source = dir_ / "stop.rpk";
+  const fs::path target = dir_ / "stop.kvd";
+  WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.how) + (c.target_existed ? ", old target" : "");
+    fs::remove(target);
+    if (c.target_existed) WriteFile(target, "old\r\n");
+    DialogRecorder dialogs;
+    steps_ = 0;
+    AtStep(3, [&] {
+      if (std::string_view(c.how) == "Esc") {
+        ui_->Press(Key::kEscape);
+      } else {
+        ui_->Click("ButtonStop");
+      }
+    });
+    Run(source);
+    platform::SetKeepResponsiveHook(nullptr);
+
+    EXPECT_TRUE(dialogs.shown.empty()) << what;
+    EXPECT_FALSE(ui_->Visible("ProgressBar")) << what;
+    EXPECT_EQ(ui_->Text("Label2"), "変換を中止しました") << what;
+    // No temporary file either.
+    EXPECT_EQ(Names(), c.target_existed ? (std::vector<std::string>{"stop.kvd", "stop.rpk"})
+                                        : std::vector<std::string>{"stop.rpk"})
+        << what;
+    if (c.target_existed) {
+      EXPECT_EQ(ReadFile(target), "old\r\n") << what;
+    }
+    EXPECT_TRUE(ui_->Enabled("ButtonExecute")) << what;
+  }
+}
+
+// The close box during a run asks whether to stop it and close.
+TEST_F(MainWindowTest, CloseDuringARunAsks) {
+  struct Case {
+    std::size_t answer;
+    bool converted;
+  };
+  const Case cases[] = {{0, false}, {1, true}};
+  const fs::path source = dir_ / "close.rpk";
+  WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "close.kvd");
+    form_->Form().Show();
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    steps_ = 0;
+    AtStep(3, [&] { form_->Form().Close(); });
+    Run(source);
+    platform::SetKeepResponsiveHook(nullptr);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(dialogs.shown[0].caption, "るぺこデータ → Kestavoデータ変換");
+    EXPECT_EQ(dialogs.shown[0].text, "変換中です。変換を中止して閉じますか？");
+    EXPECT_EQ(dialogs.shown[0].buttons, (std::vector<std::string>{"中止して閉じる", "続ける"}));
+    EXPECT_EQ(fs::exists(dir_ / "close.kvd"), c.converted) << c.answer;
+    EXPECT_EQ(form_->Form().Visible(), c.converted) << c.answer;
+  }
+}
+
+// A target that exists and differs is replaced only when the user says so;
+// nothing is asked when it already holds the result.
+TEST_F(MainWindowTest, ExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
+  const fs::path source = dir_ / "r.rpk";
+  const fs::path target = dir_ / "r.kvd";
+  const std::string result = "=?/?/? r\r\na\r\n";
+  WriteFile(source, "a\r\n");
+  struct Case {
+    std::size_t answer;
+    std::string target, backup, status;
+  };
+  const Case cases[] = {
+      {0, result, "", "変換完了！"},
+      {1, result, "old\r\n", "変換完了！"},
+      {2, "old\r\n", "", "変換結果は保存しませんでした"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "r.kvd.bak");
+    WriteFile(target, "old\r\n");
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    Run(source);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "ファイル \"" + Utf8(fs::absolute(target)) +
+                  "\" は既にあり、変換結果と内容が異なります。置き換えますか？");
+    EXPECT_EQ(
+        dialogs.shown[0].buttons,
+        (std::vector<std::string>{"置き換える", "バックアップを残して置き換える", "キャンセル"}));
+    EXPECT_EQ(ReadFile(target), c.target) << c.answer;
+    EXPECT_EQ(fs::exists(dir_ / "r.kvd.bak"), !c.backup.empty()) << c.answer;
+    if (!c.backup.empty()) {
+      EXPECT_EQ(ReadFile(dir_ / "r.kvd.bak"), c.backup);
+    }
+    EXPECT_EQ(ui_->Text("Label2"), c.status) << c.answer;
+    EXPECT_FALSE(ui_->Visible("ProgressBar")) << c.answer;
+  }
+
+  // Holding the result already: not asked, not rewritten.
+  WriteFile(target, result);
+  const auto stamp = fs::last_write_time(target) - std::chrono::hours(24);
+  fs::last_write_time(target, stamp);
+  DialogRecorder dialogs;
+  Run(source);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ReadFile(target), result);
+  EXPECT_EQ(fs::last_write_time(target), stamp);
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！ (変換先は同じ内容のため、書き換えていません)");
 }
 
 TEST_F(MainWindowTest, DroppedFileGoesIntoTheBox) {
