@@ -152,6 +152,8 @@ void TFormMain::ButtonExecuteClick() {
       break;
     case conversion::RunOutcome::kConverted:
     case conversion::RunOutcome::kNothingWritten:
+    case conversion::RunOutcome::kUnchanged:     // not asked for here
+    case conversion::RunOutcome::kTargetExists:  // not asked for here
       break;
   }
 }
@@ -185,7 +187,7 @@ conversion::RunResult TFormMain::ConvertOne() {
     return result;
   }
   try {
-    TargetFiles::TargetFile file(result.target, answer == 1);
+    TargetFiles::TargetFile file(result.target, {.keep_backup = answer == 1});
     file.Write(bytes);
     file.Commit();
   } catch (...) {

@@ -87,6 +87,18 @@ inline std::string Skipped(std::string_view target) {
   return "ファイル \"" + std::string(target) + "\" は既にあるため、変換しませんでした";
 }
 
+inline std::string Unchanged(std::string_view target) {
+  return "ファイル \"" + std::string(target) +
+         "\" は既に変換結果と同じ内容のため、書き込みませんでした";
+}
+// Two sources whose results would go to one file: only the first is
+// converted.
+inline std::string Conflict(std::string_view target, std::string_view first) {
+  return "\"" + std::string(target) + "\" には先に \"" + std::string(first) +
+         "\" の変換結果を書き込むため、変換しませんでした (1 つのファイルに書き込むのは、"
+         "そこを出力先とする最初のファイルだけです)";
+}
+
 // What a dry run says a file would come to.
 inline constexpr char kWouldWriteNothing[] = "変換結果が空のため、ファイルは書き込みません";
 inline std::string WouldSkip(std::string_view target) {
@@ -98,9 +110,13 @@ inline std::string WouldCreate(std::string_view target, std::size_t lines) {
 inline std::string WouldReplace(std::string_view target, std::size_t lines) {
   return "\"" + std::string(target) + "\" を置き換えます (" + std::to_string(lines) + " 行)";
 }
-inline std::string WouldReplaceKeeping(std::string_view target, std::size_t lines) {
+inline std::string WouldReplaceKeeping(std::string_view target, std::size_t lines,
+                                       std::string_view backup) {
   return "\"" + std::string(target) + "\" を置き換えます (" + std::to_string(lines) +
-         " 行、元のファイルは \"" + std::string(target) + ".bak\" に残します)";
+         " 行、元のファイルは \"" + std::string(backup) + "\" に残します)";
+}
+inline std::string WouldStayUnchanged(std::string_view target) {
+  return "\"" + std::string(target) + "\" は変換結果と同じ内容のため、そのままにします";
 }
 inline std::string WouldFail(std::string_view message) {
   return "失敗します: " + std::string(message);

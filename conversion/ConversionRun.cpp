@@ -4,7 +4,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -55,6 +57,74 @@ class CountingSink : public TargetSink {
   bool TakesParts() const override { return true; }
   void Part(std::string_view front) override { Lines(front); }
   std::size_t lines = 0;
+};
+
+// Whether the bytes that go out are those of an existing file, compared as
+// they come, so a file that differs early is read no further.
+class SameBytes {
+ public:
+  explicit SameBytes(const fs::path& file) : in_(file, std::ios::binary), same_(in_.is_open()) {}
+
+  void Compare(std::string_view bytes) {
+    while (same_ && !bytes.empty()) {
+      const std::size_t size = std::min(bytes.size(), sizeof buffer_);
+      in_.read(buffer_, static_cast<std::streamsize>(size));
+      if (static_cast<std::size_t>(in_.gcount()) != size ||
+          std::memcmp(buffer_, bytes.data(), size) != 0) {
+        Differs();
+        return;
+      }
+      bytes.remove_prefix(size);
+    }
+  }
+
+  // All of the file was compared and matched.
+  bool Same() {
+    if (same_ && in_.peek() != std::ifstream::traits_type::eof()) Differs();
+    return same_;
+  }
+
+ private:
+  void Differs() {
+    same_ = false;
+    in_.close();
+  }
+
+  std::ifstream in_;
+  bool same_;
+  char buffer_[1 << 16];
+};
+
+// Hands the lines on to `inner`, counts them and, where there is an existing
+// target to compare with, compares their bytes with it. A target line holds
+// no LF of its own, so each LF ends one.
+class ResultSink : public TargetSink {
+ public:
+  ResultSink(TargetSink& inner, SameBytes* same) : inner_(inner), same_(same) {}
+  void Line(std::string_view line) override {
+    inner_.Line(line);
+    ++lines;
+    if (same_ != nullptr) {
+      same_->Compare(line);
+      same_->Compare(kLineEnd);
+    }
+  }
+  void Lines(std::string_view text) override {
+    inner_.Lines(text);
+    lines += std::ranges::count(text, '\n');
+    if (same_ != nullptr) same_->Compare(text);
+  }
+  bool TakesParts() const override { return inner_.TakesParts(); }
+  void Part(std::string_view front) override {
+    inner_.Part(front);
+    lines += std::ranges::count(front, '\n');
+    if (same_ != nullptr) same_->Compare(front);
+  }
+  std::size_t lines = 0;
+
+ private:
+  TargetSink& inner_;
+  SameBytes* same_;
 };
 
 std::string ChangedMessage(const fs::path& source) {
@@ -348,16 +418,30 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     return result;
   }
   view.ShowProgress(true);
+  // An existing target is compared with the result only when equal bytes
+  // would leave it alone.
+  std::optional<SameBytes> same;
+  if (options.keep_equal_target && options.target_descriptor < 0) {
+    std::error_code status_error;
+    if (fs::is_regular_file(LongPath::Status(result.target, status_error)) &&
+        TargetFiles::ReplacedByRename(result.target)) {
+      same.emplace(result.target);
+    }
+  }
+  auto convert = [&](TargetSink& sink) {
+    ResultSink counted(sink, same ? &*same : nullptr);
+    ConvertFile(source, counted, view);
+    result.lines = counted.lines;
+  };
   try {
     bool written = false;
     if (options.dry_run) {
       CountingSink sink;
-      ConvertFile(source, sink, view);
-      result.lines = sink.lines;
-      written = sink.lines > 0;
+      convert(sink);
+      written = result.lines > 0;
     } else if (options.target_bytes != nullptr) {
       MemorySink sink;
-      ConvertFile(source, sink, view);
+      convert(sink);
       *options.target_bytes = std::move(sink.bytes);
       result.outcome =
           options.target_bytes->empty() ? RunOutcome::kNothingWritten : RunOutcome::kConverted;
@@ -366,15 +450,22 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
       using TargetFiles::TargetFile;
       TargetFile target = options.target_descriptor >= 0
                               ? TargetFile(TargetFile::Descriptor{options.target_descriptor})
-                              : TargetFile(result.target, options.keep_backup);
-      FileSink sink(target);
-      ConvertFile(source, sink, view);
-      written = target.Commit();
+                              : TargetFile(result.target, {.keep_backup = options.keep_backup,
+                                                           .no_replace = options.no_replace});
+      FileSink file_sink(target);
+      convert(file_sink);
+      // Not committed, the temporary file goes with `target`.
+      written = same && same->Same() ? true : target.Commit();
     }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
+    if (written && same && same->Same()) result.outcome = RunOutcome::kUnchanged;
   } catch (const Stopped&) {
     // The target's destructor took back what the run had written.
     result.outcome = RunOutcome::kStopped;
+    return result;
+  } catch (const TargetFiles::TargetExists&) {
+    result.outcome = RunOutcome::kTargetExists;
+    view.ShowProgress(false);
     return result;
   } catch (...) {
     // Read, index and write errors, and a line too long for the memory there

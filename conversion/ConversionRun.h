@@ -33,6 +33,8 @@ enum class RunOutcome {
   kNothingWritten,  // the target was empty, so no file was written; status set as well
   kMissingSource,  // no file under the path: the caller shows `message` in an error box with a beep
   kFailed,         // `message` is what the default error box shows; the bar stays where it was
+  kUnchanged,      // keep_equal_target: the target already held these bytes and was left alone
+  kTargetExists,   // no_replace: a target was there, or appeared meanwhile, and was kept
   kStopped,        // the view asked to stop: nothing written; the bar stays, the status too
 };
 
@@ -40,7 +42,7 @@ struct RunResult {
   RunOutcome outcome = RunOutcome::kFailed;
   std::string message;           // UTF-8, the product's own text; empty on success
   std::filesystem::path target;  // where the result went (or would have gone)
-  std::size_t lines = 0;         // target lines of a dry run
+  std::size_t lines = 0;         // target lines (also those of a dry run)
 };
 
 struct RunOptions {
@@ -51,9 +53,15 @@ struct RunOptions {
   int target_descriptor = -1;
   // Convert in memory and write nothing; the result counts the target lines.
   bool dry_run = false;
-  // Keep an existing target as NAME.bak (replacing an older one) when the
-  // result replaces it.
+  // Keep an existing target under its first free backup name (NAME.bak,
+  // then NAME.bak.001 and on) when the result replaces it.
   bool keep_backup = false;
+  // Never replace a target: one that exists, also one created while the run
+  // went on, is kept (kTargetExists).
+  bool no_replace = false;
+  // A target whose bytes already equal the result is not written again: no
+  // new file, no backup (kUnchanged). A dry run tells the same.
+  bool keep_equal_target = false;
   // Convert into this string (the target's bytes, CR LF and all) instead of
   // a file. Nothing is saved yet, so the bar stays shown and the status is
   // not set: the caller saves the bytes and tells the view.

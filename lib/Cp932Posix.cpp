@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
+#include "LibTexts.h"
 #include "Strs.h"
 
 namespace Cp932 {
@@ -18,6 +20,8 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
                     CharLength char_length) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // Loading the converter opens files.
+    if (errno == EMFILE || errno == ENFILE) throw std::runtime_error(LibTexts::kTooManyOpenFiles);
     throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
   }
   std::string out(text.size() * growth + 1, '\0');

@@ -13,6 +13,12 @@ inline constexpr char kOutOfMemory[] = "メモリが不足しています。";
 inline constexpr char kUnknown[] = "不明なエラーが発生しました";
 inline constexpr char kInternal[] = "プログラムの内部エラーが発生しました。";
 
+// The process or the system has no descriptor left: said in our words, since
+// a library's own text (if any) is English and may name another cause.
+inline constexpr char kTooManyOpenFiles[] =
+    "開いているファイルが多すぎます。同時に変換するファイルの数 (-j) "
+    "を減らすか、開けるファイルの数の上限を上げてください。";
+
 // Reading a source.
 inline std::string CannotOpen(std::string_view path, std::string_view reason) {
   return "ファイル " + std::string(path) + " は開けません。 " + std::string(reason);

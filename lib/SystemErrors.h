@@ -13,6 +13,8 @@ namespace SystemErrors {
 // system's display language); English under the C locale or when that
 // language is not installed. The process's locale is never changed, so
 // nothing else (file contents, number formats) follows the user's locale.
+// Running out of descriptors (EMFILE, ENFILE, ERROR_TOO_MANY_OPEN_FILES) is
+// said in our own words, with what the user can do about it.
 std::string Text(int error);
 
 }  // namespace SystemErrors

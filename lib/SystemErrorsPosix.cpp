@@ -1,11 +1,15 @@
 #include "SystemErrors.h"
 
+#include <errno.h>
 #include <locale.h>
 #include <string.h>
+
+#include "LibTexts.h"
 
 namespace SystemErrors {
 
 std::string Text(int error) {
+  if (error == EMFILE || error == ENFILE) return LibTexts::kTooManyOpenFiles;
   // Only the messages category follows the environment, and only for this
   // call.
   locale_t messages = newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0));

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include "LibTexts.h"
+
 namespace SystemErrors {
 
 std::string Text(int error) {
+  if (error == ERROR_TOO_MANY_OPEN_FILES) return LibTexts::kTooManyOpenFiles;
   wchar_t* text = nullptr;
   // Language 0: the system's own choice, the user's language first.
   const DWORD length = ::FormatMessageW(

@@ -1,5 +1,6 @@
 #include "TargetFile.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "LibTexts.h"
@@ -13,8 +14,18 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error) {
   return LibTexts::CannotCreate(TextLines::FullPathText(path), SystemErrors::Text(error));
 }
 
-TargetFile::TargetFile(std::filesystem::path path, bool keep_backup)
-    : TargetFile(OpenTargetOutput(path, keep_backup), true) {}
+std::filesystem::path BackupPath(const std::filesystem::path& target, unsigned number) {
+  std::filesystem::path backup = target;
+  backup += ".bak";
+  if (number == 0) return backup;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, ".%03u", number);
+  backup += digits;
+  return backup;
+}
+
+TargetFile::TargetFile(std::filesystem::path path, SaveOptions options)
+    : TargetFile(OpenTargetOutput(path, options), true) {}
 
 TargetFile::TargetFile(Descriptor descriptor)
     : TargetFile(OpenDescriptorOutput(descriptor.descriptor), false) {}

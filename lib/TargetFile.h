@@ -21,6 +21,33 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A save without replacing found the target there at its final step: the
+// target is kept as it was and nothing of the run remains.
+class TargetExists : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a save asks of an existing target.
+struct SaveOptions {
+  // Keep the replaced file under a backup name (see BackupPath).
+  bool keep_backup = false;
+  // Never replace: an existing target (also one created while the run went
+  // on) is kept and Commit throws TargetExists.
+  bool no_replace = false;
+};
+
+// Backups never replace one another: the first is NAME.bak, the later ones
+// NAME.bak.001 to NAME.bak.999, zero-padded so that a listing sorted by name
+// shows them in the order they were taken. `number` 0 is NAME.bak.
+inline constexpr unsigned kMaxBackups = 1000;
+std::filesystem::path BackupPath(const std::filesystem::path& target, unsigned number);
+
+// Whether a save to `path` puts a new file in place with a rename (a
+// regular file is there, links followed, or none), rather than writing a
+// device or one of the process's open descriptors in place.
+bool ReplacedByRename(const std::filesystem::path& path);
+
 // Whether bytes written through `descriptor` would land in `file` itself:
 // a run that wrote there would overwrite the source it reads.
 bool DescriptorIsFile(int descriptor, const std::filesystem::path& file);
@@ -29,8 +56,8 @@ class TargetFile {
  public:
   // Nothing is created until the first bytes are written, so an empty result
   // leaves the file system as it was. `path` "-" is not special here.
-  // `keep_backup`: see OpenTargetOutput.
-  explicit TargetFile(std::filesystem::path path, bool keep_backup = false);
+  // `options`: see OpenTargetOutput.
+  explicit TargetFile(std::filesystem::path path, SaveOptions options = {});
   // Writes through an open descriptor (standard output) in place. What went
   // out there cannot be taken back, so a failure to write is thrown at once.
   struct Descriptor {
@@ -63,7 +90,8 @@ class TargetFile {
 
   // Flushes and puts the target in place. Returns false when nothing was
   // written, so no file exists. Throws WriteError, also for a failure held
-  // since an earlier Write.
+  // since an earlier Write; TargetExists for a target that a save without
+  // replacing found there.
   bool Commit();
 
  private:

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -193,8 +194,7 @@ int OwnDescriptor(const fs::path& path) {
 
 class PosixOutput : public TargetOutput {
  public:
-  PosixOutput(fs::path path, bool keep_backup)
-      : path_(std::move(path)), keep_backup_(keep_backup) {}
+  PosixOutput(fs::path path, SaveOptions options) : path_(std::move(path)), options_(options) {}
 
   ~PosixOutput() override {
     if (!temporary_.empty()) {
@@ -222,11 +222,15 @@ class PosixOutput : public TargetOutput {
     // The data must be on the disk before the new name points to it, or a
     // power loss could leave an empty target where the old one was.
     if (::fsync(fd_) != 0) FailWrite();
-    if (temporary_.empty()) Link();
-    if (keep_backup_ && replaces_) KeepBackup();
-    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) FailCreate(errno);
-    Disarm(slot_);
-    temporary_.clear();
+    if (options_.no_replace) {
+      PlaceWithoutReplacing();
+    } else {
+      if (temporary_.empty()) Link();
+      if (options_.keep_backup && replaces_) KeepBackup();
+      if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) FailCreate(errno);
+      Disarm(slot_);
+      temporary_.clear();
+    }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) FailWrite();
     // And the rename itself. A folder that cannot be read (O_PATH) or a file
@@ -242,36 +246,42 @@ class PosixOutput : public TargetOutput {
 
   [[noreturn]] static void FailWrite() { throw WriteError(LibTexts::kWriteError); }
 
-  // The old target also under NAME.bak while it keeps its own name: a link
-  // under a temporary name, renamed over an older backup. An interrupt or a
-  // failure leaves both names as they were.
+  // The old target also under the first free backup name while it keeps its
+  // own: a link, which never replaces, so an earlier backup (of an earlier
+  // run, or one that another program made meanwhile) always stays. An
+  // interrupt or a failure leaves the old file under its own name.
   void KeepBackup() {
-    const std::string backup = name_ + ".bak";
-    std::string linked;
-    int slot = -1;
-    {
-      std::random_device random;
-      Arming arming;
-      for (int attempt = 0; attempt < 100 && linked.empty(); ++attempt) {
-        const std::string name = TemporaryName(backup, NameMax(), random());
-        if (::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0) {
-          linked = name;
-          slot = RemoveOnInterrupt(folder_, linked);
-        } else if (errno == ENOENT) {
-          return;  // the old target has gone meanwhile: nothing to keep
-        } else if (errno != EEXIST) {
-          throw WriteError(CreateErrorMessage(folder_path_ / backup, errno));
-        }
+    for (unsigned number = 0; number < kMaxBackups; ++number) {
+      const std::string backup = BackupPath(name_, number);
+      if (::linkat(folder_, name_.c_str(), folder_, backup.c_str(), 0) == 0) return;
+      if (errno == ENOENT) return;  // the old target has gone meanwhile: nothing to keep
+      if (errno != EEXIST) throw WriteError(CreateErrorMessage(folder_path_ / backup, errno));
+    }
+    throw WriteError(CreateErrorMessage(folder_path_ / BackupPath(name_, kMaxBackups - 1), EEXIST));
+  }
+
+  // Gives the complete file the target's name only where none exists: a
+  // nameless file is linked there, a named one renamed without replacing
+  // (or, where the file system cannot, linked and its temporary name
+  // removed). A target that appeared meanwhile stays as it is.
+  void PlaceWithoutReplacing() {
+    if (temporary_.empty()) {
+      const int error = LinkNameless(fd_, folder_, name_.c_str());
+      if (error == EEXIST) throw TargetExists(name_);
+      if (error != 0) FailCreate(error);
+      return;
+    }
+    if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) throw TargetExists(name_);
+      if (errno != EINVAL && errno != ENOSYS) FailCreate(errno);
+      if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) != 0) {
+        if (errno == EEXIST) throw TargetExists(name_);
+        FailCreate(errno);
       }
-      if (linked.empty()) throw WriteError(CreateErrorMessage(folder_path_ / backup, EEXIST));
+      ::unlinkat(folder_, temporary_.c_str(), 0);
     }
-    if (::renameat(folder_, linked.c_str(), folder_, backup.c_str()) != 0) {
-      const int error = errno;
-      ::unlinkat(folder_, linked.c_str(), 0);
-      Disarm(slot);
-      throw WriteError(CreateErrorMessage(folder_path_ / backup, error));
-    }
-    Disarm(slot);
+    Disarm(slot_);
+    temporary_.clear();
   }
 
   // Sends what is written to the disk while the conversion goes on, a few
@@ -320,6 +330,7 @@ class PosixOutput : public TargetOutput {
     bool exists = ::stat(final_path.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) FailCreate(errno);
     if (exists && S_ISDIR(old.st_mode)) FailCreate(EISDIR);
+    if (exists && options_.no_replace) throw TargetExists(final_path.filename());
     if (exists && !S_ISREG(old.st_mode)) {
       // A device or pipe is written in place; it cannot be replaced by a rename.
       fd_ = ::open(final_path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
@@ -416,7 +427,7 @@ class PosixOutput : public TargetOutput {
   }
 
   fs::path path_;  // as the user named it (for messages)
-  bool keep_backup_;
+  SaveOptions options_;
   bool replaces_ = false;  // a regular file was there when the save began
   fs::path folder_path_;
   std::string name_;  // the target's name in folder_ (links followed)
@@ -448,12 +459,27 @@ class DescriptorOutput : public TargetOutput {
 
 }  // namespace
 
-std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, bool keep_backup) {
-  return std::make_unique<PosixOutput>(path, keep_backup);
+std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, SaveOptions options) {
+  return std::make_unique<PosixOutput>(path, options);
 }
 
 std::unique_ptr<TargetOutput> OpenDescriptorOutput(int descriptor) {
   return std::make_unique<DescriptorOutput>(descriptor);
+}
+
+bool ReplacedByRename(const fs::path& path) {
+  fs::path at = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    if (OwnDescriptor(at) >= 0) return false;
+    std::error_code ec;
+    if (!fs::is_symlink(at, ec)) break;
+    const fs::path to = fs::read_symlink(at, ec);
+    if (ec) return false;
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  struct stat file {};
+  if (::stat(at.c_str(), &file) != 0) return errno == ENOENT;
+  return S_ISREG(file.st_mode);
 }
 
 bool DescriptorIsFile(int descriptor, const fs::path& file) {

@@ -69,8 +69,7 @@ BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
 
 class Win32Output : public TargetOutput {
  public:
-  Win32Output(fs::path path, bool keep_backup)
-      : path_(std::move(path)), keep_backup_(keep_backup) {}
+  Win32Output(fs::path path, SaveOptions options) : path_(std::move(path)), options_(options) {}
 
   ~Win32Output() override {
     if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
@@ -103,7 +102,18 @@ class Win32Output : public TargetOutput {
       committed_ = true;
       return true;
     }
-    if (replace_) {
+    if (options_.no_replace) {
+      // Without MOVEFILE_REPLACE_EXISTING: a target that appeared meanwhile
+      // is kept.
+      if (!::MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+          throw TargetExists("target exists");
+        }
+        FailCreate(error);
+      }
+    } else if (replace_) {
+      if (options_.keep_backup) KeepBackup();
       // ReplaceFileW keeps the target's attributes and security; Wine's
       // keeps only the security, so the attributes go on beforehand too.
       if (attributes_ != INVALID_FILE_ATTRIBUTES) {
@@ -112,15 +122,10 @@ class Win32Output : public TargetOutput {
       // Without a backup name, a failure to rename the temporary file leaves
       // the target removed (with one, the old target is under the backup
       // name): the plain move below puts the result there.
-      const fs::path backup = keep_backup_ ? fs::path(final_.native() + L".bak") : fs::path();
-      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(),
-                          keep_backup_ ? backup.c_str() : nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                          nullptr, nullptr)) {
+      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         const DWORD error = ::GetLastError();
-        if (error != (keep_backup_ ? ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
-                                   : ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
-          FailCreate(error);
-        }
+        if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) FailCreate(error);
         if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
           // The old target is gone: the temporary file is now the only copy
@@ -147,6 +152,25 @@ class Win32Output : public TargetOutput {
 
   [[noreturn]] static void FailWrite() { throw WriteError(LibTexts::kWriteError); }
 
+  // The old target also under the first free backup name: a hard link (a
+  // copy where the file system has none), neither of which replaces, so an
+  // earlier backup always stays.
+  void KeepBackup() {
+    for (unsigned number = 0; number < kMaxBackups; ++number) {
+      const fs::path backup = BackupPath(final_, number);
+      if (::CreateHardLinkW(backup.c_str(), final_.c_str(), nullptr)) return;
+      DWORD error = ::GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        if (::CopyFileW(final_.c_str(), backup.c_str(), TRUE)) return;
+        error = ::GetLastError();
+      }
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        throw WriteError(CreateErrorMessage(backup, static_cast<int>(error)));
+      }
+    }
+    FailCreate(ERROR_FILE_EXISTS);
+  }
+
   void Move() {
     if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -157,6 +181,12 @@ class Win32Output : public TargetOutput {
   void Open() {
     // The full path: ReplaceFileW and MoveFileExW may refuse a bare name.
     final_ = LongPath::ForSystem(path_);
+    if (options_.no_replace) {
+      const DWORD existing = ::GetFileAttributesW(final_.c_str());
+      if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw TargetExists("target exists");
+      }
+    }
     // Open the existing target for writing first: that fails for the
     // read-only attribute, a folder, no access, and a file another program
     // holds (the source of this very run among them: it is open without
@@ -204,7 +234,7 @@ class Win32Output : public TargetOutput {
   }
 
   fs::path path_;  // as the user named it (for messages)
-  bool keep_backup_;
+  SaveOptions options_;
   fs::path final_;      // where the file goes, in the system's form
   fs::path temporary_;  // empty when writing in place; the system's form
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -216,8 +246,19 @@ class Win32Output : public TargetOutput {
 
 }  // namespace
 
-std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, bool keep_backup) {
-  return std::make_unique<Win32Output>(path, keep_backup);
+bool ReplacedByRename(const fs::path& path) {
+  const fs::path system = LongPath::ForSystem(path);
+  const HANDLE handle =
+      ::CreateFileW(system.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  ::CloseHandle(handle);
+  return disk;
+}
+
+std::unique_ptr<TargetOutput> OpenTargetOutput(const fs::path& path, SaveOptions options) {
+  return std::make_unique<Win32Output>(path, options);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "TargetFile.h"
+
 namespace TargetFiles {
 
 class TargetOutput {
@@ -36,11 +38,14 @@ std::string CreateErrorMessage(const std::filesystem::path& path, int error);
 
 // Creates nothing yet. `path` is the target as the user named it; a link is
 // followed to the file it names, even when that file does not exist yet.
-// `keep_backup`: a commit that replaces a file first keeps it as NAME.bak
-// beside it (replacing an older one), so that at every moment the target is
-// the old file or the new one, and the old file is under NAME or NAME.bak.
+// `keep_backup`: a commit that replaces a file first keeps it under the
+// first free backup name (BackupPath) beside it, taken without replacing,
+// so that at every moment the target is the old file or the new one, and
+// the old file is under NAME or its backup name; no backup is ever lost.
+// `no_replace`: the final name is given without replacing, so a target
+// that exists (or appears meanwhile) is kept: Commit throws TargetExists.
 std::unique_ptr<TargetOutput> OpenTargetOutput(const std::filesystem::path& path,
-                                               bool keep_backup = false);
+                                               SaveOptions options = {});
 
 // Writes in place through `descriptor`, a C runtime descriptor that is open
 // for writing (standard output: fileno(stdout)); it is never closed here.

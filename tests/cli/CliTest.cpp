@@ -468,7 +468,8 @@ TEST_F(Batch, FolderTrees) {
         {"t/a/b/c/unclosed.kvd", Data("unclosed.kvd")},
         {"t/z/header.kvd", Data("header.kvd")}},
        {summary + "3 件、スキップ 0 件、失敗 0 件"}},
-      {"failures and empty results in name order, folders and names mixed",
+      {"failures and empty results in name order, folders and names mixed; a source named "
+       "twice is converted once",
        {{"t/b/marker_first.rpk", Data("marker_first.rpk")},
         {"t/a/empty.rpk", Data("empty.rpk")},
         {"t/c/nested_parentheses.rpk", Data("nested_parentheses.rpk")},
@@ -482,7 +483,10 @@ TEST_F(Batch, FolderTrees) {
         "rpk2kvd-cli: {t/nul_inside.rpk}: ファイル {t/nul_inside.rpk} のオフセット 3 に NUL "
         "文字があり、その後ろのデータが失われるため読み込めません。",
         "rpk2kvd-cli: {none.rpk}: ファイルがありません",
-        summary + "3 件、スキップ 0 件、失敗 3 件"}},
+        "rpk2kvd-cli: {t/c/nested_parentheses.rpk}: \"{t/c/nested_parentheses.kvd}\" には先に "
+        "\"{t/c/nested_parentheses.rpk}\" の変換結果を書き込むため、変換しませんでした (1 "
+        "つのファイルに書き込むのは、そこを出力先とする最初のファイルだけです)",
+        summary + "2 件、スキップ 0 件、失敗 4 件"}},
       {"a folder without sources is said, and is no failure",
        {{"t/empty", "", Node::kFolder}, {"t/other/notes.txt", "x"}},
        "-r",
@@ -529,8 +533,9 @@ TEST_F(Batch, FolderTrees) {
   }
 }
 
-// Existing targets: kept with --no-clobber, kept as .bak with --backup, and
-// when keeping the .bak fails, the old target stays under its own name.
+// Existing targets: kept with --no-clobber, kept under a backup name that
+// no earlier backup has with --backup, and when keeping the backup fails,
+// the old target stays under its own name.
 TEST_F(Batch, ExistingTargets) {
   const std::vector<Node> tree = {
       {"t/calendar.rpk", Data("calendar.rpk")},
@@ -558,13 +563,13 @@ TEST_F(Batch, ExistingTargets) {
        0,
        {{"t/header.kvd", Data("header.kvd")}},
        ""},
-      {"--backup: an older backup is replaced",
+      {"--backup: an older backup stays, the new one takes the next number",
        {{"t/calendar.kvd.bak", "older"}},
        "--backup",
        0,
        {{"t/header.kvd", Data("header.kvd")},
         {"t/calendar.kvd", Data("calendar.kvd")},
-        {"t/calendar.kvd.bak", "edited"}},
+        {"t/calendar.kvd.bak.001", "edited"}},
        "rpk2kvd-cli: 変換 2 件、スキップ 0 件、失敗 0 件"},
       {"--backup: a folder in the backup's place stops the replace",
        {{"t/calendar.kvd.bak/keep", "x"}},
@@ -649,7 +654,8 @@ TEST_F(Batch, JobsChangeNothingButTheTime) {
     tree.push_back({"t/" + std::to_string(i / 10) + "/" + name + std::to_string(i) + ".rpk",
                     Data(name + ".rpk")});
   }
-  // Two sources with one target: the later in name order wins, as one at a time.
+  // Two sources with one target: the first in name order is converted, the
+  // later one refused, with any number at once.
   tree.push_back({"t/9/same.RPK", Data("calendar.rpk")});
   tree.push_back({"t/9/same.rpk", Data("unclosed.rpk")});
   for (const char* options : {"-r", "-r -n", "-r --no-clobber"}) {
@@ -665,10 +671,8 @@ TEST_F(Batch, JobsChangeNothingButTheTime) {
     EXPECT_EQ(one_tree, Snapshot()) << options;
     // Windows file names differ in more than case: there the two are one file.
     const bool two = !fs::equivalent(In("t/9/same.RPK"), In("t/9/same.rpk"));
-    const bool skips = two && std::string(options).find("clobber") != std::string::npos;
-    EXPECT_NE(std::string::npos,
-              one.err.find(Text("変換 " + std::to_string(two && !skips ? 38 : 37) +
-                                " 件、スキップ " + (skips ? "1" : "0") + " 件、失敗 12 件")))
+    EXPECT_NE(std::string::npos, one.err.find(Text(std::string("変換 37 件、スキップ 0 件、失敗 ") +
+                                                   (two ? "13" : "12") + " 件")))
         << options << one.err;
   }
 }

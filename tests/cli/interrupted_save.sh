@@ -24,12 +24,12 @@ lines '2026/01/05 "memo" &f($red,09:00)' 8M > "$src"
 
 # save MODE: starts a conversion to $out/t.kvd, slowed down, and returns once
 # the temporary file is open, its descriptor in $fd_link and the process in
-# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the fourth open of a
-# traced path: the source, watched for changes and read, the folder, the
-# temporary file).
+# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the fifth open of a
+# traced path: the folder, checked by the plan, the source, watched for
+# changes and read, the folder, the temporary file).
 save() {
   local inject=()
-  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=4)
+  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=5)
   printf 'old' > "$out/t.kvd"
   strace -f -o /dev/null -P "$src" -P "$out" -e trace=read,openat \
     -e inject=read:delay_exit=100000 "${inject[@]}" "$cli" -o "$out/t.kvd" "$src" &
@@ -88,27 +88,29 @@ code=0
 strace -f -o "$work/trace" -e trace=openat,fsync,linkat,rename,renameat,renameat2 \
   "$cli" -o "$out/t.kvd" "$src" || code=$?
 check "sync order: exit status" 0 "$code"
-folder=$(grep -oE "openat\(AT_FDCWD, \"$out\", [^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$' || true)
+# The save's own open of the folder is the last one (the plan looks at it first).
+folder=$(grep -oE "openat\(AT_FDCWD, \"$out\", [^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$' | tail -n 1 || true)
 file=$(grep -oE "openat\($folder, \"\.\", [^)]*O_TMPFILE[^)]*\) = [0-9]+" "$work/trace" | grep -oE '[0-9]+$' || true)
 check "sync order" "fsync $file linkat $file rename $folder fsync $folder" \
   "$(grep -oE '(fsync|linkat|rename[a-z0-9]*)\([0-9]+' "$work/trace" |
      sed -E 's/rename[a-z0-9]*/rename/; s/\(/ /' | tr '\n' ' ' | sed 's/ $//')"
 check "sync order: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
 
-# --backup: the old target gets its second name before the result takes the
-# first. A failure of either rename leaves the old target under one name or
-# both, and no temporary file.
-for when in 1 2; do
+# --backup: the old target gets its backup name by a link (which never
+# replaces) before the result takes its own name. A failure of either
+# leaves the old target under one name or both, and no temporary file. The
+# first link gives the nameless result its temporary name.
+for step in linkat:when=2 renameat:when=1; do
   rm -f "$out"/*
   printf 'old' > "$out/t.kvd"
   code=0
-  strace -f -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when=$when \
+  strace -f -o /dev/null -e trace=linkat,renameat -e inject="$step":error=EIO \
     "$cli" --backup -o "$out/t.kvd" "$src" 2>/dev/null || code=$?
-  check "backup, rename $when fails: exit status" 1 "$code"
-  check "backup, rename $when fails: old target kept" old "$(cat "$out/t.kvd")"
-  check "backup, rename $when fails: names" "$([ $when == 1 ] && echo t.kvd || echo t.kvd t.kvd.bak)" \
+  check "backup, $step fails: exit status" 1 "$code"
+  check "backup, $step fails: old target kept" old "$(cat "$out/t.kvd")"
+  check "backup, $step fails: names" "$([ "${step%%:*}" == linkat ] && echo t.kvd || echo t.kvd t.kvd.bak)" \
     "$(ls "$out" | tr '\n' ' ' | sed 's/ $//')"
 done
-check "backup, rename 2 fails: old target as backup" old "$(cat "$out/t.kvd.bak")"
+check "backup, rename fails: old target as backup" old "$(cat "$out/t.kvd.bak")"
 
 finish interrupted-save

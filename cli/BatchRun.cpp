@@ -1,0 +1,200 @@
+#include "BatchRun.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ConversionRun.h"
+#include "FailureText.h"
+#include "InterruptCleanup.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Executor {
+ public:
+  Executor(const Plan& plan, const ExecuteOptions& options, const ExecuteCallbacks& callbacks)
+      : plan_(plan),
+        options_(options),
+        callbacks_(callbacks),
+        outcomes_(plan.items.size()),
+        finished_(plan.items.size(), false) {}
+
+  std::vector<Outcome> Run() {
+    const std::size_t workers =
+        std::max<std::size_t>(1, std::min<std::size_t>(options_.jobs, plan_.items.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) {
+      // The other threads never take an interrupt: the one that does
+      // removes the temporary files of all.
+      try {
+        TargetFiles::StartThreadWithoutInterrupts(
+            [&] { threads.emplace_back([this] { Work(); }); });
+      } catch (const std::system_error&) {
+        break;  // fewer at once, then
+      }
+    }
+    Work();
+    for (auto& thread : threads) thread.join();
+    return std::move(outcomes_);
+  }
+
+ private:
+  // A file of the batch: its progress goes to the caller.
+  class ItemView : public conversion::RunView {
+   public:
+    ItemView(Executor& executor, std::size_t index) : executor_(executor), index_(index) {}
+    fs::path SourcePath() override { return executor_.plan_.items[index_].source; }
+    void ShowProgress(bool) override {}
+    void SetProgress(int position) override {
+      if (!executor_.callbacks_.progress) return;
+      const std::lock_guard lock(executor_.mutex_);
+      executor_.callbacks_.progress(index_, position);
+    }
+    void SetStatus(std::string_view) override {}
+    // The file in flight stops too, leaving its target as it was.
+    bool StopRequested() override {
+      return executor_.options_.stop != nullptr && executor_.options_.stop->load();
+    }
+
+   private:
+    Executor& executor_;
+    std::size_t index_;
+  };
+
+  void Work() {
+    for (std::size_t i; (i = next_.fetch_add(1)) < plan_.items.size();) {
+      const PlanItem& item = plan_.items[i];
+      {
+        std::unique_lock lock(mutex_);
+        finished_changed_.wait(lock, [&] {
+          return std::all_of(item.waits_for.begin(), item.waits_for.end(),
+                             [&](std::size_t earlier) { return finished_[earlier]; });
+        });
+      }
+      Outcome outcome;
+      if (options_.stop != nullptr && options_.stop->load()) {
+        outcome.kind = Outcome::kNotConverted;
+      } else {
+        try {
+          outcome = Carry(i, item);
+        } catch (...) {
+          outcome = Outcome{};
+          outcome.kind = Outcome::kFailed;
+          outcome.message = FailureText::Of(std::current_exception());
+        }
+      }
+      Finish(i, std::move(outcome));
+    }
+  }
+
+  Outcome Carry(std::size_t index, const PlanItem& item) {
+    Outcome outcome;
+    switch (item.action) {
+      case Action::kNote:
+        outcome.kind = Outcome::kNote;
+        outcome.message = item.message;
+        outcome.fails = item.note_fails;
+        return outcome;
+      case Action::kRefuse:
+        outcome.kind = Outcome::kRefused;
+        outcome.message = item.message;
+        return outcome;
+      case Action::kSkip:
+        outcome.kind = Outcome::kSkipped;
+        return outcome;
+      case Action::kCreate:
+      case Action::kReplace:
+      case Action::kReplaceKeeping:
+        break;
+    }
+    conversion::RunOptions run;
+    run.dry_run = options_.dry_run;
+    run.target_descriptor = options_.target_descriptor;
+    if (options_.target_descriptor < 0) {
+      run.target_override = item.target;
+      run.keep_backup = plan_.backup;
+      // A target that appears meanwhile is kept, as the plan's own skip
+      // would keep it.
+      run.no_replace = plan_.no_clobber;
+      run.keep_equal_target = true;
+    }
+    ItemView view(*this, index);
+    const conversion::RunResult result = conversion::RunConversion(view, run);
+    outcome.lines = result.lines;
+    switch (result.outcome) {
+      case conversion::RunOutcome::kConverted:
+        outcome.kind = Outcome::kConverted;
+        break;
+      case conversion::RunOutcome::kNothingWritten:
+        outcome.kind = Outcome::kEmpty;
+        break;
+      case conversion::RunOutcome::kUnchanged:
+        outcome.kind = Outcome::kUnchanged;
+        break;
+      case conversion::RunOutcome::kTargetExists:
+        outcome.kind = Outcome::kSkipped;
+        break;
+      case conversion::RunOutcome::kStopped:
+        outcome.kind = Outcome::kNotConverted;
+        break;
+      case conversion::RunOutcome::kMissingSource:
+      case conversion::RunOutcome::kFailed:
+        outcome.kind = Outcome::kFailed;
+        outcome.message = result.message;
+        break;
+    }
+    return outcome;
+  }
+
+  void Finish(std::size_t index, Outcome outcome) {
+    const std::lock_guard lock(mutex_);
+    outcomes_[index] = std::move(outcome);
+    finished_[index] = true;
+    finished_changed_.notify_all();
+    if (callbacks_.finished) callbacks_.finished(index, outcomes_[index]);
+  }
+
+  const Plan& plan_;
+  const ExecuteOptions& options_;
+  const ExecuteCallbacks& callbacks_;
+  std::atomic<std::size_t> next_{0};  // the next item a thread takes
+  std::mutex mutex_;                  // the callbacks and all below
+  std::vector<Outcome> outcomes_;
+  std::vector<bool> finished_;
+  std::condition_variable finished_changed_;
+};
+
+}  // namespace
+
+Count CountOf(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case Outcome::kNote:
+      return outcome.fails ? Count::kFailed : Count::kNone;
+    case Outcome::kConverted:
+    case Outcome::kEmpty:
+      return Count::kConverted;
+    case Outcome::kUnchanged:
+    case Outcome::kSkipped:
+      return Count::kSkipped;
+    case Outcome::kFailed:
+    case Outcome::kRefused:
+      return Count::kFailed;
+    case Outcome::kNotConverted:
+      return Count::kNone;
+  }
+  return Count::kNone;
+}
+
+std::vector<Outcome> ExecutePlan(const Plan& plan, const ExecuteOptions& options,
+                                 const ExecuteCallbacks& callbacks) {
+  return Executor(plan, options, callbacks).Run();
+}
+
+}  // namespace cli
