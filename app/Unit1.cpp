@@ -9,6 +9,9 @@
 
 #include "AppTexts.h"
 #include "Application.h"
+#include "BatchPlan.h"
+#include "BatchRun.h"
+#include "CliTexts.h"
 #include "Cp932.h"
 #include "Dialogs.h"
 #include "FailureText.h"
@@ -111,7 +114,8 @@ TFormMain::TFormMain()
   ButtonStop.SetOnClick([this] { ButtonStopClick(); });
   ButtonReference.SetOnClick([this] { ButtonReferenceClick(); });
   EditFileName.SetOnChange([this] { EditFileNameChange(); });
-  form_->SetOnFileDrop([this](const std::filesystem::path& path) { OpenFile(path); });
+  form_->SetOnFileDrop(
+      [this](const std::vector<std::filesystem::path>& paths) { OpenFiles(paths); });
   FormCreate();
 }
 
@@ -126,6 +130,12 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::ButtonExecuteClick() {
+  const std::vector<std::filesystem::path> sources = SourcesInBox(EditFileName.Text());
+  std::error_code ec;
+  if (sources.size() > 1 || std::filesystem::is_directory(LongPath::Status(sources.front(), ec))) {
+    ConvertMany(sources);
+    return;
+  }
   conversion::RunResult result;
   {
     Running running(*this);
@@ -200,6 +210,119 @@ conversion::RunResult TFormMain::ConvertOne() {
   return result;
 }
 
+namespace {
+
+// What one source of many came to, as the list at the end says it.
+std::string ResultText(const cli::PlanItem& item, const cli::Outcome& outcome) {
+  const std::string target = PathToUtf8(item.target);
+  switch (outcome.kind) {
+    case cli::Outcome::kConverted:
+      return texts::Converted(outcome.lines);
+    case cli::Outcome::kEmpty:
+      return cli::texts::kEmptyResult;
+    case cli::Outcome::kUnchanged:
+      return cli::texts::Unchanged(target);
+    case cli::Outcome::kSkipped:
+      return cli::texts::Skipped(target);
+    case cli::Outcome::kNotConverted:
+      return texts::kNotConvertedStopped;
+    case cli::Outcome::kNote:
+    case cli::Outcome::kFailed:
+    case cli::Outcome::kRefused:
+      break;
+  }
+  return outcome.message;
+}
+
+// The folder that "open the folder" shows: where the first result went.
+std::filesystem::path ResultFolder(const cli::Plan& plan,
+                                   const std::vector<std::filesystem::path>& sources) {
+  for (const cli::PlanItem& item : plan.items) {
+    if (item.action != cli::Action::kNote) return item.target.parent_path();
+  }
+  return sources.front();
+}
+
+}  // namespace
+
+void TFormMain::ConvertMany(const std::vector<std::filesystem::path>& sources) {
+  cli::PlanOptions plan_options;
+  cli::Plan plan = cli::MakePlan(sources, plan_options);
+  const auto existing = static_cast<std::size_t>(std::count_if(
+      plan.items.begin(), plan.items.end(),
+      [](const cli::PlanItem& item) { return item.action == cli::Action::kReplace; }));
+  if (existing > 0) {
+    // Once for the whole batch; a target that already holds its result is
+    // left alone whatever the answer.
+    const std::size_t answer = platform::AskQuestion(
+        texts::ReplaceManyQuestion(existing),
+        {texts::kReplace, texts::kReplaceKeepingBackup, texts::kSkipExisting, texts::kCancel}, 3);
+    if (answer == 3) {
+      Label2.SetText(texts::kReplaceCancelled);
+      return;
+    }
+    plan_options.backup = answer == 1;
+    plan_options.no_clobber = answer == 2;
+    plan = cli::MakePlan(sources, plan_options);
+  }
+  const std::size_t all = plan.items.size();
+  std::vector<cli::Outcome> outcomes;
+  {
+    Running running(*this);
+    // The status label lies under the bar: the instruction line says where
+    // the batch is meanwhile.
+    const std::string instruction = Label1.Text();
+    ProgressBar.SetPosition(0);
+    ShowProgress(true);
+    std::size_t current = all;
+    cli::ExecuteOptions options;
+    options.jobs = 1;  // here, on the window's thread, which paints between the steps
+    options.stop = &stop_requested_;
+    cli::ExecuteCallbacks callbacks;
+    callbacks.progress = [&](std::size_t item, int percent) {
+      if (item != current) {
+        current = item;
+        Label1.SetText(
+            texts::BatchPosition(item + 1, all, PathToUtf8(plan.items[item].source.filename())));
+      }
+      SetProgress(static_cast<int>((item * 100 + static_cast<std::size_t>(percent)) / all));
+    };
+    outcomes = cli::ExecutePlan(plan, options, callbacks);
+    Label1.SetText(instruction);
+    ShowProgress(false);
+  }
+  if (close_after_run_) {
+    Form().Close();
+    return;
+  }
+  std::size_t converted = 0, skipped = 0, failed = 0;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < all; ++i) {
+    switch (cli::CountOf(outcomes[i])) {
+      case cli::Count::kConverted:
+        ++converted;
+        break;
+      case cli::Count::kSkipped:
+        ++skipped;
+        break;
+      case cli::Count::kFailed:
+        ++failed;
+        break;
+      case cli::Count::kNone:
+        break;
+    }
+    lines.push_back(texts::ResultLine(plan.items[i].shown, ResultText(plan.items[i], outcomes[i])));
+  }
+  std::string summary = texts::Summary(converted, skipped, failed);
+  if (stop_requested_) {
+    summary = texts::kStoppedBefore + summary;
+    Label2.SetText(texts::kStopped);
+  } else {
+    Label2.SetText(failed > 0 ? texts::kNotCompleted : conversion::messages::kCompleted);
+  }
+  platform::ShowResultList(summary, lines, ResultFolder(plan, sources));
+}
+
 void TFormMain::ButtonStopClick() { stop_requested_ = true; }
 
 void TFormMain::AskToStop() {
@@ -222,6 +345,19 @@ void TFormMain::EditFileNameChange() { ButtonExecute.SetEnabled(!EditFileName.Te
 
 void TFormMain::OpenFile(const std::filesystem::path& path) {
   EditFileName.SetText(PathToUtf8(path));
+}
+
+void TFormMain::OpenFiles(const std::vector<std::filesystem::path>& paths) {
+  if (paths.size() == 1) {
+    OpenFile(paths.front());
+    return;
+  }
+  std::string text;
+  for (const std::filesystem::path& path : paths) {
+    if (!text.empty()) text += ' ';
+    text += '"' + PathToUtf8(path) + '"';
+  }
+  EditFileName.SetText(text);
 }
 
 std::filesystem::path TFormMain::SourcePath() { return PathInBox(EditFileName.Text()); }
@@ -247,6 +383,23 @@ std::filesystem::path PathInBox(std::string_view text) {
   if (kNamesMayHoldQuotes && std::filesystem::exists(std::filesystem::symlink_status(typed, ec)))
     return typed;
   return PathFromUtf8(text.substr(1, text.size() - 2));
+}
+
+std::vector<std::filesystem::path> SourcesInBox(std::string_view text) {
+  std::vector<std::filesystem::path> paths;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    if (rest.front() != '"') break;
+    const std::size_t end = rest.find('"', 1);
+    if (end == std::string_view::npos) break;
+    paths.push_back(PathFromUtf8(rest.substr(1, end - 1)));
+    rest.remove_prefix(end + 1);
+    const std::size_t next = rest.find_first_not_of(' ');
+    if (next == 0) break;  // a quote must be followed by a blank or the end
+    rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
+  }
+  if (rest.empty() && paths.size() >= 2) return paths;
+  return {PathInBox(text)};
 }
 
 }  // namespace app

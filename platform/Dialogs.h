@@ -16,6 +16,7 @@ enum class DialogKind {
   kFatalError,    // ReportFatalError() (Application.h)
   kOpenFile,      // OpenDialog::Execute() (Forms.h)
   kQuestion,      // AskQuestion()
+  kResultList,    // ShowResultList()
 };
 
 enum class DialogIcon { kNone, kError };
@@ -31,6 +32,8 @@ struct DialogInfo {
   std::vector<std::string> filter_names;  // the entries of the file-type list as shown
   std::string default_extension;          // without the dot
   std::filesystem::path file_name;        // offered file name
+  // Result list only: one line per source.
+  std::vector<std::string> lines;
 };
 
 // What an error box of `kind` shows: the error icon, `text` and one "OK"
@@ -80,6 +83,19 @@ void ShowErrorDialog(std::string_view text);
 // Modal; each backend builds it.
 std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
                         std::size_t cancel);
+
+// The end of a many-file run: `summary` over `lines` (one per source), with
+// the buttons 「フォルダーを開く」 (shows `folder` in the system's file
+// manager), 「一覧をコピー」 (the summary and the lines onto the clipboard)
+// and 「閉じる」; the first two leave it open. Under the application's
+// title; modal. A responder's answer presses the button of its index, then
+// the box is closed.
+void ShowResultList(std::string_view summary, const std::vector<std::string>& lines,
+                    const std::filesystem::path& folder);
+
+// The text on the system's clipboard, lines ended by LF; empty when it holds
+// none.
+std::string ClipboardText();
 
 // The system's sound of the given kind; does not wait for it to end.
 void MessageBeep(BeepKind kind);

@@ -161,8 +161,10 @@ class Form {
   virtual Font GetFont() const = 0;
   virtual void SetFont(const Font& font) = 0;
 
-  // Raised with the path of the first local file dropped onto the form.
-  virtual void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) = 0;
+  // Raised with the paths of the local files and folders dropped onto the
+  // form, in the order the system hands them over; never with none.
+  virtual void SetOnFileDrop(
+      std::function<void(const std::vector<std::filesystem::path>&)> handler) = 0;
 
   virtual bool Visible() const = 0;
   // Shows the form (centred on the screen the first time) and gives the

@@ -76,9 +76,11 @@ class QtFormDriver : public FormDriver {
     QTest::keyClick(Focused(), keys.at(key));
   }
 
-  bool DropFile(const std::filesystem::path& file) override {
+  bool DropFiles(const std::vector<std::filesystem::path>& files) override {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(qt::PathToQString(file))});
+    QList<QUrl> urls;
+    for (const auto& file : files) urls.push_back(QUrl::fromLocalFile(qt::PathToQString(file)));
+    data.setUrls(urls);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window_, &enter);
     if (!enter.isAccepted()) return false;

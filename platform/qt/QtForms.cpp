@@ -36,7 +36,7 @@ namespace {
 class FormWindow : public QWidget {
  public:
   std::function<void()> on_resize;
-  std::function<void(const std::filesystem::path&)> on_drop;
+  std::function<void(const std::vector<std::filesystem::path>&)> on_drop;
   std::function<void()> on_close;
 
  protected:
@@ -45,16 +45,15 @@ class FormWindow : public QWidget {
     if (on_resize) on_resize();
   }
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (on_drop && !qt::KeepingResponsive() && !FirstLocalFile(event->mimeData()).isEmpty()) {
+    if (on_drop && !qt::KeepingResponsive() && !LocalFiles(event->mimeData()).empty()) {
       event->acceptProposedAction();
     }
   }
   void dropEvent(QDropEvent* event) override {
-    const QString file = FirstLocalFile(event->mimeData());
-    if (!on_drop || qt::KeepingResponsive() || file.isEmpty()) return;
+    const std::vector<std::filesystem::path> files = LocalFiles(event->mimeData());
+    if (!on_drop || qt::KeepingResponsive() || files.empty()) return;
     event->acceptProposedAction();
-    const std::filesystem::path path = qt::QStringToPath(file);
-    RunHandler([&] { on_drop(path); });
+    RunHandler([&] { on_drop(files); });
   }
   void closeEvent(QCloseEvent* event) override {
     if (qt::OfferCloseToBusyScope(this) || qt::KeepingResponsive()) {
@@ -66,12 +65,13 @@ class FormWindow : public QWidget {
   }
 
  private:
-  static QString FirstLocalFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls()) return {};
+  static std::vector<std::filesystem::path> LocalFiles(const QMimeData* data) {
+    std::vector<std::filesystem::path> files;
+    if (data == nullptr || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
-      if (url.isLocalFile()) return url.toLocalFile();
+      if (url.isLocalFile()) files.push_back(qt::QStringToPath(url.toLocalFile()));
     }
-    return {};
+    return files;
   }
 };
 
@@ -302,7 +302,8 @@ class QtForm : public FormBase<QtKit> {
     }
   }
 
-  void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
+  void SetOnFileDrop(
+      std::function<void(const std::vector<std::filesystem::path>&)> handler) override {
     window_->on_drop = std::move(handler);
   }
 

@@ -242,7 +242,8 @@ class Win32Form : public FormBase<Win32Kit> {
     if (old != nullptr) DeleteObject(old);
   }
 
-  void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
+  void SetOnFileDrop(
+      std::function<void(const std::vector<std::filesystem::path>&)> handler) override {
     on_drop_ = std::move(handler);
   }
 
@@ -391,16 +392,17 @@ class Win32Form : public FormBase<Win32Kit> {
   }
 
   void Dropped(HDROP drop) {
-    std::filesystem::path path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-      const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::vector<std::filesystem::path> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
       std::wstring name(length + 1, L'\0');
-      DragQueryFileW(drop, 0, name.data(), length + 1);
+      DragQueryFileW(drop, i, name.data(), length + 1);
       name.resize(length);
-      path = name;
+      if (!name.empty()) paths.emplace_back(name);
     }
     DragFinish(drop);
-    if (!path.empty() && on_drop_) RunHandler([&] { on_drop_(path); });
+    if (!paths.empty() && on_drop_) RunHandler([&] { on_drop_(paths); });
   }
 
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
@@ -482,7 +484,7 @@ class Win32Form : public FormBase<Win32Kit> {
   HFONT font_handle_ = nullptr;
   COLORREF text_color_ = 0;
   int dpi_ = kLayoutDpi;
-  std::function<void(const std::filesystem::path&)> on_drop_;
+  std::function<void(const std::vector<std::filesystem::path>&)> on_drop_;
   HWND saved_focus_ = nullptr;
 };
 
