@@ -722,6 +722,183 @@ TEST_F(MainWindowTest, ExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(ui_->Text("Label2"), "変換完了！ (変換先は同じ内容のため、書き換えていません)");
 }
 
+// Several files and folders: the batch's plan and execution, the position
+// in the instruction line, and the list of what each source came to.
+class ManyFilesTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    fs::create_directories(dir_ / "in");
+    WriteFile(dir_ / "in" / "a.rpk", "a\r\n");
+    WriteFile(dir_ / "in" / "b.RPK", "E:b\r\n");
+    WriteFile(dir_ / "in" / "bad.rpk", "%\r\nx\r\n");  // the index error
+    WriteFile(dir_ / "in" / "c.txt", "not a source\r\n");
+    WriteFile(dir_ / u8"予定2019.rpk", "z\r\n");
+  }
+
+  fs::path In(const char* name) { return dir_ / "in" / name; }
+  fs::path Z() { return dir_ / u8"予定2019.rpk"; }
+
+  // The results in source order: a folder's in name order, then the file.
+  std::vector<std::string> ExpectedLines() {
+    return {Utf8(In("a.rpk")) + ": 変換しました (2 行)",
+            Utf8(In("b.RPK")) + ": 変換しました (2 行)",
+            Utf8(In("bad.rpk")) + ": リストのインデックスが範囲を超えています (-1)",
+            Utf8(Z()) + ": 変換しました (2 行)"};
+  }
+  void ExpectTargets() {
+    EXPECT_EQ(ReadFile(dir_ / "in" / "a.kvd"), "=?/?/? a\r\na\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "in" / "b.kvd"), "=?/?/? b\r\nD:b\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "in" / "bad.kvd"));
+    EXPECT_FALSE(fs::exists(dir_ / "in" / "c.kvd"));
+    // The header names the source in code page 932.
+    EXPECT_EQ(ReadFile(dir_ / u8"予定2019.kvd"),
+              "=?/?/? \x97\x5c\x92\xe8"
+              "2019\r\nz\r\n");
+  }
+};
+
+TEST_F(ManyFilesTest, DroppedFolderAndFileAreConvertedInTurn) {
+  ASSERT_TRUE(ui_->DropFiles({dir_ / "in", Z()}));
+  EXPECT_EQ(ui_->Text("EditFileName"), "\"" + Utf8(dir_ / "in") + "\" \"" + Utf8(Z()) + "\"");
+  ui_->RecordPaints("ProgressBar");
+  std::vector<std::string> positions;
+  platform::SetKeepResponsiveHook([&] {
+    const std::string text = ui_->Text("Label1");
+    if (positions.empty() || positions.back() != text) positions.push_back(text);
+  });
+  DialogRecorder dialogs;
+  dialogs.Queue({true, {}, 1});  // copy the list, then the box closes
+  ui_->Click("ButtonExecute");
+  platform::SetKeepResponsiveHook(nullptr);
+
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  const platform::DialogInfo& list = dialogs.shown[0];
+  EXPECT_EQ(list.kind, DialogKind::kResultList);
+  EXPECT_EQ(list.caption, "るぺこデータ → Kestavoデータ変換");
+  EXPECT_EQ(list.text, "変換 3 件、スキップ 0 件、失敗 1 件");
+  EXPECT_EQ(list.buttons, (std::vector<std::string>{"フォルダーを開く", "一覧をコピー", "閉じる"}));
+  EXPECT_EQ(list.lines, ExpectedLines());
+  std::string copied = list.text + "\n";
+  for (const std::string& line : ExpectedLines()) copied += line + "\n";
+  EXPECT_EQ(platform::ClipboardText(), copied);
+  ExpectTargets();
+  // The bar shows the whole batch: a quarter for each source.
+  const std::vector<int> drawn = DrawnPositions(ui_->Paints("ProgressBar"));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+  EXPECT_EQ(drawn.back(), 75);
+  // The instruction line says where the batch is, then comes back.
+  const std::string instruction =
+      "変換するファイル名を入力してから、「変換実行」ボタンをクリックしてください。";
+  EXPECT_EQ(positions, (std::vector<std::string>{instruction, "1/4 件 変換中: a.rpk",
+                                                 "2/4 件 変換中: b.RPK", "3/4 件 変換中: bad.rpk",
+                                                 "4/4 件 変換中: 予定2019.rpk", instruction}));
+  EXPECT_EQ(ui_->Text("Label1"), instruction);
+  EXPECT_EQ(ui_->Text("Label2"), "変換は完了しませんでした");
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+}
+
+// A folder typed into the box is a batch of its sources.
+TEST_F(ManyFilesTest, FolderInTheBoxIsABatch) {
+  fs::remove(In("bad.rpk"));
+  DialogRecorder dialogs;
+  Run(dir_ / "in");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, "変換 2 件、スキップ 0 件、失敗 0 件");
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+}
+
+// Existing targets: one question for the whole batch; a target that already
+// holds its result is left alone whatever the answer.
+TEST_F(ManyFilesTest, ExistingTargetsAreAskedAboutOnce) {
+  fs::remove(In("bad.rpk"));
+  struct Case {
+    std::size_t answer;
+    std::string a, backup, a_line;
+    bool converted;
+  };
+  const std::string a_result = "=?/?/? a\r\na\r\n";
+  const std::string a_kvd = Utf8(In("a.kvd"));
+  const Case cases[] = {
+      {0, a_result, "", "変換しました (2 行)", true},
+      {1, a_result, "old\r\n", "変換しました (2 行)", true},
+      {2, "old\r\n", "", "ファイル \"" + a_kvd + "\" は既にあるため、変換しませんでした", true},
+      {3, "old\r\n", "", "", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"a.kvd.bak", "b.kvd"}) fs::remove(dir_ / "in" / name);
+    WriteFile(In("a.kvd"), "old\r\n");
+    WriteFile(In("b.kvd"), "=?/?/? b\r\nD:b\r\n");
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    dialogs.Queue({true, {}, 2});
+    Run(dir_ / "in");
+
+    ASSERT_EQ(dialogs.shown.size(), c.converted ? 2u : 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "変換先のファイルが既に 2 件あります。どうしますか？ "
+              "(変換結果と同じ内容のものは、そのままにします)");
+    EXPECT_EQ(dialogs.shown[0].buttons,
+              (std::vector<std::string>{"置き換える", "バックアップを残して置き換える",
+                                        "既にあるものは変換しない", "キャンセル"}));
+    EXPECT_EQ(ReadFile(In("a.kvd")), c.a) << c.answer;
+    EXPECT_EQ(fs::exists(In("a.kvd.bak")), !c.backup.empty()) << c.answer;
+    if (!c.converted) {
+      EXPECT_EQ(ui_->Text("Label2"), "変換結果は保存しませんでした");
+      continue;
+    }
+    const std::vector<std::string>& lines = dialogs.shown[1].lines;
+    ASSERT_EQ(lines.size(), 2u) << c.answer;
+    EXPECT_EQ(lines[0], Utf8(In("a.rpk")) + ": " + c.a_line);
+    // Skipped under "keep the existing ones", else left alone as it is.
+    EXPECT_EQ(lines[1],
+              Utf8(In("b.RPK")) + ": ファイル \"" + Utf8(In("b.kvd")) +
+                  (c.answer == 2 ? "\" は既にあるため、変換しませんでした"
+                                 : "\" は既に変換結果と同じ内容のため、書き込みませんでした"))
+        << c.answer;
+  }
+}
+
+// Esc during a batch: the files done stay, the one in flight and those after
+// it are not converted, and the list says so.
+TEST_F(ManyFilesTest, StoppedBatchKeepsWhatIsDone) {
+  fs::remove(In("bad.rpk"));
+  WriteFile(In("b.RPK"), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  form_->OpenFiles({dir_ / "in", Z()});
+  // a.rpk: shown, one position; b.RPK: its third position.
+  AtStep(5, [&] { ui_->Press(Key::kEscape); });
+  DialogRecorder dialogs;
+  ui_->Click("ButtonExecute");
+
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, "中止しました。変換 1 件、スキップ 0 件、失敗 0 件");
+  EXPECT_EQ(dialogs.shown[0].lines,
+            (std::vector<std::string>{Utf8(In("a.rpk")) + ": 変換しました (2 行)",
+                                      Utf8(In("b.RPK")) + ": 中止したため、変換しませんでした",
+                                      Utf8(Z()) + ": 中止したため、変換しませんでした"}));
+  EXPECT_TRUE(fs::exists(In("a.kvd")));
+  EXPECT_FALSE(fs::exists(In("b.kvd")));
+  EXPECT_FALSE(fs::exists(dir_ / u8"予定2019.kvd"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換を中止しました");
+}
+
+TEST(SourcesInBoxTest, AQuotedListIsSeveralPaths) {
+  struct Case {
+    std::string text;
+    std::vector<fs::path> paths;
+  };
+  const Case cases[] = {
+      {"\"a.rpk\" \"b c.rpk\"", {"a.rpk", "b c.rpk"}},
+      {"\"a.rpk\"  \"dir\"  ", {"a.rpk", "dir"}},
+      {"\"a b.rpk\"", {"a b.rpk"}},                // one path in quotes
+      {"\"a.rpk\"\"b.rpk\"", {"a.rpk\"\"b.rpk"}},  // no blank between: one path
+      {"a.rpk \"b.rpk\"", {"a.rpk \"b.rpk\""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::SourcesInBox(c.text), c.paths) << c.text;
+}
+
 TEST_F(MainWindowTest, DroppedFileGoesIntoTheBox) {
   const fs::path file = dir_ / u8"落とした.rpk";
   WriteFile(file, "a\r\n");
