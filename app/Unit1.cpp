@@ -81,6 +81,7 @@ class TFormMain::Running {
     form_.close_after_run_ = false;
     form_.EditFileName.SetEnabled(false);
     form_.ButtonReference.SetEnabled(false);
+    form_.ButtonFolder.SetEnabled(false);
     form_.ButtonExecute.SetEnabled(false);
     form_.ButtonExecute.SetVisible(false);
     form_.ButtonStop.SetVisible(true);
@@ -90,6 +91,7 @@ class TFormMain::Running {
     form_.ButtonExecute.SetVisible(true);
     form_.EditFileName.SetEnabled(true);
     form_.ButtonReference.SetEnabled(true);
+    form_.ButtonFolder.SetEnabled(true);
     form_.EditFileNameChange();
   }
   Running(const Running&) = delete;
@@ -109,9 +111,11 @@ TFormMain::TFormMain()
       Label1(form_->GetLabel("Label1")),
       ProgressBar(form_->GetProgressBar("ProgressBar")),
       Label2(form_->GetLabel("Label2")),
-      ButtonStop(form_->GetButton("ButtonStop")) {
+      ButtonStop(form_->GetButton("ButtonStop")),
+      ButtonFolder(form_->GetButton("ButtonFolder")) {
   ButtonExecute.SetOnClick([this] { ButtonExecuteClick(); });
   ButtonStop.SetOnClick([this] { ButtonStopClick(); });
+  ButtonFolder.SetOnClick([this] { ButtonFolderClick(); });
   ButtonReference.SetOnClick([this] { ButtonReferenceClick(); });
   EditFileName.SetOnChange([this] { EditFileNameChange(); });
   form_->SetOnFileDrop(
@@ -338,6 +342,12 @@ void TFormMain::ButtonReferenceClick() {
   if (!OpenDialog.Execute()) return;
   EditFileName.SetText(PathToUtf8(OpenDialog.FileName()));
   // Enter now converts the chosen file instead of opening the dialog again.
+  ButtonExecute.SetFocus();
+}
+
+void TFormMain::ButtonFolderClick() {
+  if (!OpenDialog.ExecuteFolder()) return;
+  EditFileName.SetText(PathToUtf8(OpenDialog.FileName()));
   ButtonExecute.SetFocus();
 }
 

@@ -40,12 +40,15 @@ class TFormMain : private conversion::RunView {
   platform::Label& Label2;
   // Takes the execute button's place while a run lasts.
   platform::Button& ButtonStop;
+  // Chooses a folder of sources.
+  platform::Button& ButtonFolder;
 
   void FormCreate();
   void ButtonExecuteClick();
   void ButtonReferenceClick();
   void EditFileNameChange();
   void ButtonStopClick();
+  void ButtonFolderClick();
 
   // Puts `path` into the file-name box: a dropped file, or the file the
   // program was started with.

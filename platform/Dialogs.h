@@ -15,6 +15,7 @@ enum class DialogKind {
   kDefaultError,  // ShowDefaultError() (Application.h)
   kFatalError,    // ReportFatalError() (Application.h)
   kOpenFile,      // OpenDialog::Execute() (Forms.h)
+  kOpenFolder,    // OpenDialog::ExecuteFolder() (Forms.h)
   kQuestion,      // AskQuestion()
   kResultList,    // ShowResultList()
 };
@@ -50,7 +51,7 @@ inline DialogInfo ErrorBoxInfo(DialogKind kind, std::string_view caption, std::s
 
 struct DialogAnswer {
   bool accepted = true;             // OK / open; false cancels
-  std::filesystem::path file_name;  // open-file dialog: the file chosen
+  std::filesystem::path file_name;  // open-file or folder dialog: the file or folder chosen
   std::size_t button = 0;           // question: the index of the button pressed
 };
 

@@ -139,6 +139,9 @@ class OpenDialog {
   // Modal. True when the user chose a file; FileName() is then its full
   // path. The last chosen file name is offered again the next time.
   virtual bool Execute() = 0;
+  // The same for a folder: true when the user chose one; FileName() is then
+  // its full path.
+  virtual bool ExecuteFolder() = 0;
   virtual std::filesystem::path FileName() const = 0;
 };
 

@@ -232,6 +232,33 @@ class QtOpenDialog : public OpenDialog {
     return true;
   }
 
+  bool ExecuteFolder() override {
+    QFileDialog dialog(parent_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    qt::UseJapaneseFileDetails(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!file_name_.empty()) dialog.selectFile(qt::PathToQString(file_name_));
+    DialogInfo info;
+    info.kind = DialogKind::kOpenFolder;
+    info.file_name = file_name_;
+    qt::ExecModal(dialog, info, [](QDialog& d, const DialogAnswer& answer) {
+      auto& file_dialog = static_cast<QFileDialog&>(d);
+      std::error_code ec;
+      if (answer.accepted && std::filesystem::is_directory(answer.file_name, ec)) {
+        file_dialog.setDirectory(qt::PathToQString(answer.file_name));
+        file_dialog.selectFile(qt::PathToQString(answer.file_name));
+        d.accept();
+      } else {
+        file_dialog.reject();
+      }
+    });
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    file_name_ = qt::QStringToPath(dialog.selectedFiles().constFirst());
+    return true;
+  }
+
   std::filesystem::path FileName() const override { return file_name_; }
 
  private:

@@ -180,6 +180,57 @@ class Win32OpenDialog : public OpenDialog {
     return true;
   }
 
+  // The system's folder browser, which needs no COM.
+  bool ExecuteFolder() override {
+    DialogInfo info;
+    info.kind = DialogKind::kOpenFolder;
+    info.file_name = file_name_;
+    const std::wstring start = file_name_.wstring();
+    wchar_t chosen[MAX_PATH] = {};
+    BROWSEINFOW request{};
+    request.hwndOwner = owner_;
+    request.pszDisplayName = chosen;
+    request.ulFlags = BIF_RETURNONLYFSDIRS;
+    request.lpfn = [](HWND dialog, UINT event, LPARAM, LPARAM data) -> int {
+      const auto* folder = reinterpret_cast<const std::wstring*>(data);
+      if (event == BFFM_INITIALIZED && !folder->empty()) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder->c_str()));
+      }
+      return 0;
+    };
+    request.lParam = reinterpret_cast<LPARAM>(&start);
+    std::filesystem::path result;
+    win32::ShowAnswered(
+        std::move(info),
+        [&] {
+          PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&request);
+          if (list == nullptr) return 0;
+          std::wstring path(32768, L'\0');
+          const bool named = SHGetPathFromIDListEx(list, path.data(),
+                                                   static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+          CoTaskMemFree(list);
+          if (!named) return 0;
+          result = std::filesystem::path(path.c_str());
+          return 1;
+        },
+        [](HWND dialog, const DialogAnswer& answer) {
+          std::error_code ec;
+          if (answer.accepted && std::filesystem::is_directory(answer.file_name, ec)) {
+            const std::wstring folder = answer.file_name.wstring();
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                         reinterpret_cast<LPARAM>(folder.c_str()));
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+          } else {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+          }
+        });
+    if (result.empty()) return false;
+    file_name_ = result;
+    return true;
+  }
+
   std::filesystem::path FileName() const override { return file_name_; }
 
  private:

@@ -21,6 +21,7 @@
 #include "DialogRecorder.h"
 #include "Fonts.h"
 #include "FormDriver.h"
+#include "PathText.h"
 #include "Unit1.h"
 #include "VerInfos.h"
 
@@ -115,10 +116,9 @@ class MainWindowTest : public testing::Test {
       int grow, move;  // by dx
     };
     const Case cases[] = {
-        {"EditFileName", {16, 56, 404, 20}, 1, 0},
-        {"ButtonReference", {427, 54, 75, 25}, 0, 1},
-        {"ButtonExecute", {427, 96, 73, 41}, 0, 1},
-        {"ProgressBar", {16, 108, 404, 17}, 1, 0},
+        {"EditFileName", {16, 56, 404, 20}, 1, 0},  {"ButtonReference", {427, 54, 75, 25}, 0, 1},
+        {"ButtonExecute", {427, 96, 73, 41}, 0, 1}, {"ProgressBar", {16, 108, 404, 17}, 1, 0},
+        {"ButtonFolder", {427, 16, 75, 25}, 0, 1},
     };
     for (const Case& c : cases) {
       const Rect s = c.stored;
@@ -227,10 +227,12 @@ TEST_F(MainWindowTest, ButtonFollowsTheText) {
   }
 }
 
-TEST_F(MainWindowTest, TabGoesFromTheBoxToBrowseToExecute) {
+TEST_F(MainWindowTest, TabGoesFromTheBoxToBrowseToFolderToExecute) {
   ui_->Type("a");
   ui_->Press(Key::kTab);
   EXPECT_EQ(ui_->FocusedControl(), "ButtonReference");
+  ui_->Press(Key::kTab);
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonFolder");
   ui_->Press(Key::kTab);
   EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
   ui_->Press(Key::kTab);
@@ -246,8 +248,10 @@ TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
   const Case cases[] = {
       {Key::kEnter, 1, DialogKind::kOpenFile},  // the browse button
       {Key::kSpace, 1, DialogKind::kOpenFile},
-      {Key::kEnter, 2, DialogKind::kErrorMessage},  // execute: no such file
-      {Key::kSpace, 2, DialogKind::kErrorMessage},
+      {Key::kEnter, 2, DialogKind::kOpenFolder},
+      {Key::kSpace, 2, DialogKind::kOpenFolder},
+      {Key::kEnter, 3, DialogKind::kErrorMessage},  // execute: no such file
+      {Key::kSpace, 3, DialogKind::kErrorMessage},
   };
   ui_->Type("x");
   for (const Case& c : cases) {
@@ -258,7 +262,7 @@ TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
     ASSERT_EQ(dialogs.shown.size(), 1u) << c.tabs;
     EXPECT_EQ(dialogs.shown[0].kind, c.shown);
     // Back to the box.
-    for (int i = c.tabs; i < 3; ++i) ui_->Press(Key::kTab);
+    for (int i = c.tabs; i < 4; ++i) ui_->Press(Key::kTab);
     ASSERT_EQ(ui_->FocusedControl(), "EditFileName");
   }
 }
@@ -560,12 +564,13 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   struct Seen {
-    bool box = true, browse = true, execute = true, execute_shown = true, stop_shown = false;
+    bool box = true, browse = true, folder = true, execute = true, execute_shown = true,
+         stop_shown = false;
   } seen;
   AtStep(3, [&] {
-    seen = {ui_->Enabled("EditFileName"), ui_->Enabled("ButtonReference"),
-            ui_->Enabled("ButtonExecute"), ui_->Visible("ButtonExecute"),
-            ui_->Visible("ButtonStop")};
+    seen = {ui_->Enabled("EditFileName"),  ui_->Enabled("ButtonReference"),
+            ui_->Enabled("ButtonFolder"),  ui_->Enabled("ButtonExecute"),
+            ui_->Visible("ButtonExecute"), ui_->Visible("ButtonStop")};
     ui_->Press(Key::kEnter);
     ui_->Press(Key::kSpace);
     ui_->Type("x");
@@ -578,6 +583,7 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   // Greyed while it ran, the stop button in the execute button's place.
   EXPECT_FALSE(seen.box);
   EXPECT_FALSE(seen.browse);
+  EXPECT_FALSE(seen.folder);
   EXPECT_FALSE(seen.execute);
   EXPECT_FALSE(seen.execute_shown);
   EXPECT_TRUE(seen.stop_shown);
@@ -799,13 +805,22 @@ TEST_F(ManyFilesTest, DroppedFolderAndFileAreConvertedInTurn) {
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
 }
 
-// A folder typed into the box is a batch of its sources.
+// A folder typed into the box, or chosen with the folder button, is a batch
+// of its sources.
 TEST_F(ManyFilesTest, FolderInTheBoxIsABatch) {
   fs::remove(In("bad.rpk"));
   DialogRecorder dialogs;
-  Run(dir_ / "in");
+  dialogs.Queue({true, dir_ / "in"});
+  ui_->Click("ButtonFolder");
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].text, "変換 2 件、スキップ 0 件、失敗 0 件");
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kOpenFolder);
+  EXPECT_EQ(fs::path(PathText::FromUtf8(ui_->Text("EditFileName"))), dir_ / "in");
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
+  ui_->Press(Key::kEnter);
+
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].kind, DialogKind::kResultList);
+  EXPECT_EQ(dialogs.shown[1].text, "変換 2 件、スキップ 0 件、失敗 0 件");
   EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
 }
 
