@@ -175,8 +175,10 @@ void TFormMain::ButtonExecuteClick() {
 conversion::RunResult TFormMain::ConvertOne() {
   const std::filesystem::path target = conversion::TargetPathFor(SourcePath());
   std::error_code ec;
-  if (!std::filesystem::exists(LongPath::Status(target, ec)))
+  // Anything but an existing file: the save itself says what is wrong.
+  if (!std::filesystem::is_regular_file(LongPath::Status(target, ec))) {
     return conversion::RunConversion(*this);
+  }
   std::string bytes;
   conversion::RunOptions options;
   options.target_bytes = &bytes;
