@@ -36,8 +36,8 @@ int RunProgram(std::span<const UnitRow> rows, const std::vector<std::filesystem:
     auto form = std::make_unique<TFormMain>();
     FormMain = form.get();
     // Before the window is shown: the execute button, enabled now and first
-    // in tab order, takes the focus.
-    if (!arguments.empty()) form->OpenFile(arguments.front());
+    // in tab order, takes the focus. Several files or folders are a batch.
+    if (!arguments.empty()) form->OpenFiles(arguments);
     platform::RunApplication(form->Form());
     FormMain = nullptr;
   } catch (...) {

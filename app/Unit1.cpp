@@ -1,14 +1,29 @@
 #include "Unit1.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "AppTexts.h"
 #include "Application.h"
+#include "BatchPlan.h"
+#include "BatchRun.h"
+#include "CliTexts.h"
 #include "Cp932.h"
+#include "Dialogs.h"
+#include "FailureText.h"
 #include "Fonts.h"
+#include "LongPath.h"
+#include "Messages.h"
 #include "Notices.h"
 #include "PathText.h"
+#include "Paths.h"
+#include "SourceFile.h"
+#include "TargetFile.h"
+#include "TextLines.h"
 #include "VerInfos.h"
 
 namespace app {
@@ -23,7 +38,61 @@ constexpr bool kNamesMayHoldQuotes = false;
 constexpr bool kNamesMayHoldQuotes = true;
 #endif
 
+// Whether `file` holds exactly `bytes`. A file that cannot be read counts as
+// different: the question comes, and the save reports what is wrong.
+bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes) {
+  try {
+    TextLines::SourceFile existing(file);
+    if (existing.Size() != bytes.size()) return false;
+    std::vector<char> block(std::size_t{1} << 16);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = existing.Read(block.data(), std::min(block.size(), bytes.size() - at));
+      if (n == 0 || std::memcmp(block.data(), bytes.data() + at, n) != 0) return false;
+      at += n;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+// A run in progress: the window takes no input but Esc, the stop button in
+// the execute button's place, and the close box; the box and the buttons
+// are greyed. The busy scope comes first, so that it takes the focus before
+// the controls are disabled and gives it back after they are enabled again.
+class TFormMain::Running {
+ public:
+  explicit Running(TFormMain& form)
+      : form_(form),
+        busy_(
+            form.Form(), "ButtonStop", [&form] { form.ButtonStopClick(); },
+            [&form] { form.AskToStop(); }) {
+    form_.stop_requested_ = false;
+    form_.close_after_run_ = false;
+    form_.EditFileName.SetEnabled(false);
+    form_.ButtonReference.SetEnabled(false);
+    form_.ButtonFolder.SetEnabled(false);
+    form_.ButtonExecute.SetEnabled(false);
+    form_.ButtonExecute.SetVisible(false);
+    form_.ButtonStop.SetVisible(true);
+  }
+  ~Running() {
+    form_.ButtonStop.SetVisible(false);
+    form_.ButtonExecute.SetVisible(true);
+    form_.EditFileName.SetEnabled(true);
+    form_.ButtonReference.SetEnabled(true);
+    form_.ButtonFolder.SetEnabled(true);
+    form_.EditFileNameChange();
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  TFormMain& form_;
+  platform::BusyScope busy_;
+};
 
 TFormMain::TFormMain()
     : form_(platform::Form::Create(FormMainLayout())),
@@ -33,11 +102,16 @@ TFormMain::TFormMain()
       OpenDialog(form_->GetOpenDialog("OpenDialog")),
       Label1(form_->GetLabel("Label1")),
       ProgressBar(form_->GetProgressBar("ProgressBar")),
-      Label2(form_->GetLabel("Label2")) {
+      Label2(form_->GetLabel("Label2")),
+      ButtonStop(form_->GetButton("ButtonStop")),
+      ButtonFolder(form_->GetButton("ButtonFolder")) {
   ButtonExecute.SetOnClick([this] { ButtonExecuteClick(); });
+  ButtonStop.SetOnClick([this] { ButtonStopClick(); });
+  ButtonFolder.SetOnClick([this] { ButtonFolderClick(); });
   ButtonReference.SetOnClick([this] { ButtonReferenceClick(); });
   EditFileName.SetOnChange([this] { EditFileNameChange(); });
-  form_->SetOnFileDrop([this](const std::filesystem::path& path) { OpenFile(path); });
+  form_->SetOnFileDrop(
+      [this](const std::vector<std::filesystem::path>& paths) { OpenFiles(paths); });
   FormCreate();
 }
 
@@ -52,30 +126,242 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::ButtonExecuteClick() {
-  const conversion::RunResult result = conversion::RunConversion(*this);
+  const std::vector<std::filesystem::path> sources = SourcesInBox(EditFileName.Text());
+  std::error_code ec;
+  if (sources.size() > 1 || std::filesystem::is_directory(LongPath::Status(sources.front(), ec))) {
+    ConvertMany(sources);
+    return;
+  }
+  conversion::RunResult result;
+  {
+    Running running(*this);
+    result = ConvertOne();
+  }
+  if (close_after_run_) {
+    Form().Close();
+    return;
+  }
+  // Neither the completion text of an earlier run nor an empty bar stays
+  // behind a run that did not complete.
   switch (result.outcome) {
     case conversion::RunOutcome::kMissingSource:
+      Label2.SetText(texts::kNotCompleted);
       Notices::ShowError(result.message, true);
       break;
     case conversion::RunOutcome::kFailed:
-      // The default error box shows it; the bar stays where the run left it.
-      throw std::runtime_error(result.message);
+      ProgressBar.SetVisible(false);
+      Label2.SetText(texts::kNotCompleted);
+      throw std::runtime_error(result.message);  // to the default error box
+    case conversion::RunOutcome::kStopped:
+      ProgressBar.SetVisible(false);
+      Label2.SetText(texts::kStopped);
+      break;
     case conversion::RunOutcome::kConverted:
     case conversion::RunOutcome::kNothingWritten:
-    case conversion::RunOutcome::kUnchanged:     // only asked for by a batch
-    case conversion::RunOutcome::kTargetExists:  // only asked for by a batch
+    case conversion::RunOutcome::kUnchanged:     // not asked for here
+    case conversion::RunOutcome::kTargetExists:  // not asked for here
       break;
   }
 }
 
+conversion::RunResult TFormMain::ConvertOne() {
+  const std::filesystem::path target = conversion::TargetPathFor(SourcePath());
+  std::error_code ec;
+  // Anything but an existing file: the save itself says what is wrong.
+  if (!std::filesystem::is_regular_file(LongPath::Status(target, ec))) {
+    return conversion::RunConversion(*this);
+  }
+  std::string bytes;
+  conversion::RunOptions options;
+  options.target_bytes = &bytes;
+  conversion::RunResult result = conversion::RunConversion(*this, options);
+  if (result.outcome == conversion::RunOutcome::kNothingWritten) {
+    ShowProgress(false);
+    SetStatus(conversion::messages::kCompleted);
+  }
+  if (result.outcome != conversion::RunOutcome::kConverted) return result;
+  if (HoldsBytes(result.target, bytes)) {
+    ShowProgress(false);
+    SetStatus(texts::kUnchanged);
+    return result;
+  }
+  const std::size_t answer =
+      platform::AskQuestion(texts::ReplaceQuestion(TextLines::FullPathText(result.target)),
+                            {texts::kReplace, texts::kReplaceKeepingBackup, texts::kCancel}, 2);
+  if (answer == 2) {
+    ShowProgress(false);
+    SetStatus(texts::kReplaceCancelled);
+    result.outcome = conversion::RunOutcome::kNothingWritten;
+    return result;
+  }
+  try {
+    TargetFiles::TargetFile file(result.target, {.keep_backup = answer == 1});
+    file.Write(bytes);
+    file.Commit();
+  } catch (...) {
+    result.outcome = conversion::RunOutcome::kFailed;
+    result.message = FailureText::Of(std::current_exception());
+    return result;
+  }
+  ShowProgress(false);
+  SetStatus(conversion::messages::kCompleted);
+  return result;
+}
+
+namespace {
+
+// What one source of many came to, as the list at the end says it.
+std::string ResultText(const cli::PlanItem& item, const cli::Outcome& outcome) {
+  const std::string target = PathToUtf8(item.target);
+  switch (outcome.kind) {
+    case cli::Outcome::kConverted:
+      return texts::Converted(outcome.lines);
+    case cli::Outcome::kEmpty:
+      return cli::texts::kEmptyResult;
+    case cli::Outcome::kUnchanged:
+      return cli::texts::Unchanged(target);
+    case cli::Outcome::kSkipped:
+      return cli::texts::Skipped(target);
+    case cli::Outcome::kNotConverted:
+      return texts::kNotConvertedStopped;
+    case cli::Outcome::kNote:
+    case cli::Outcome::kFailed:
+    case cli::Outcome::kRefused:
+      break;
+  }
+  return outcome.message;
+}
+
+// The folder that "open the folder" shows: where the first result went.
+std::filesystem::path ResultFolder(const cli::Plan& plan,
+                                   const std::vector<std::filesystem::path>& sources) {
+  for (const cli::PlanItem& item : plan.items) {
+    if (item.action != cli::Action::kNote) return item.target.parent_path();
+  }
+  return sources.front();
+}
+
+}  // namespace
+
+void TFormMain::ConvertMany(const std::vector<std::filesystem::path>& sources) {
+  cli::PlanOptions plan_options;
+  cli::Plan plan = cli::MakePlan(sources, plan_options);
+  const auto existing = static_cast<std::size_t>(std::count_if(
+      plan.items.begin(), plan.items.end(),
+      [](const cli::PlanItem& item) { return item.action == cli::Action::kReplace; }));
+  if (existing > 0) {
+    // Once for the whole batch; a target that already holds its result is
+    // left alone whatever the answer.
+    const std::size_t answer = platform::AskQuestion(
+        texts::ReplaceManyQuestion(existing),
+        {texts::kReplace, texts::kReplaceKeepingBackup, texts::kSkipExisting, texts::kCancel}, 3);
+    if (answer == 3) {
+      Label2.SetText(texts::kReplaceCancelled);
+      return;
+    }
+    plan_options.backup = answer == 1;
+    plan_options.no_clobber = answer == 2;
+    plan = cli::MakePlan(sources, plan_options);
+  }
+  const std::size_t all = plan.items.size();
+  std::vector<cli::Outcome> outcomes;
+  {
+    Running running(*this);
+    // The status label lies under the bar: the instruction line says where
+    // the batch is meanwhile.
+    const std::string instruction = Label1.Text();
+    ProgressBar.SetPosition(0);
+    ShowProgress(true);
+    std::size_t current = all;
+    cli::ExecuteOptions options;
+    options.jobs = 1;  // here, on the window's thread, which paints between the steps
+    options.stop = &stop_requested_;
+    cli::ExecuteCallbacks callbacks;
+    callbacks.progress = [&](std::size_t item, int percent) {
+      if (item != current) {
+        current = item;
+        Label1.SetText(
+            texts::BatchPosition(item + 1, all, PathToUtf8(plan.items[item].source.filename())));
+      }
+      SetProgress(static_cast<int>((item * 100 + static_cast<std::size_t>(percent)) / all));
+    };
+    outcomes = cli::ExecutePlan(plan, options, callbacks);
+    Label1.SetText(instruction);
+    ShowProgress(false);
+  }
+  if (close_after_run_) {
+    Form().Close();
+    return;
+  }
+  std::size_t converted = 0, skipped = 0, failed = 0;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < all; ++i) {
+    switch (cli::CountOf(outcomes[i])) {
+      case cli::Count::kConverted:
+        ++converted;
+        break;
+      case cli::Count::kSkipped:
+        ++skipped;
+        break;
+      case cli::Count::kFailed:
+        ++failed;
+        break;
+      case cli::Count::kNone:
+        break;
+    }
+    lines.push_back(texts::ResultLine(plan.items[i].shown, ResultText(plan.items[i], outcomes[i])));
+  }
+  std::string summary = texts::Summary(converted, skipped, failed);
+  if (stop_requested_) {
+    summary = texts::kStoppedBefore + summary;
+    Label2.SetText(texts::kStopped);
+  } else {
+    Label2.SetText(failed > 0 ? texts::kNotCompleted : conversion::messages::kCompleted);
+  }
+  platform::ShowResultList(summary, lines, ResultFolder(plan, sources));
+}
+
+void TFormMain::ButtonStopClick() { stop_requested_ = true; }
+
+void TFormMain::AskToStop() {
+  const std::size_t answer =
+      platform::AskQuestion(texts::kStopAndClose, {texts::kStopAndCloseYes, texts::kContinue}, 1);
+  if (answer == 0) {
+    stop_requested_ = true;
+    close_after_run_ = true;
+  }
+}
+
 void TFormMain::ButtonReferenceClick() {
-  if (OpenDialog.Execute()) EditFileName.SetText(PathText::ToUtf8(OpenDialog.FileName()));
+  if (!OpenDialog.Execute()) return;
+  EditFileName.SetText(PathText::ToUtf8(OpenDialog.FileName()));
+  // Enter now converts the chosen file instead of opening the dialog again.
+  ButtonExecute.SetFocus();
+}
+
+void TFormMain::ButtonFolderClick() {
+  if (!OpenDialog.ExecuteFolder()) return;
+  EditFileName.SetText(PathText::ToUtf8(OpenDialog.FileName()));
+  ButtonExecute.SetFocus();
 }
 
 void TFormMain::EditFileNameChange() { ButtonExecute.SetEnabled(!EditFileName.Text().empty()); }
 
 void TFormMain::OpenFile(const std::filesystem::path& path) {
   EditFileName.SetText(PathText::ToUtf8(path));
+}
+
+void TFormMain::OpenFiles(const std::vector<std::filesystem::path>& paths) {
+  if (paths.size() == 1) {
+    OpenFile(paths.front());
+    return;
+  }
+  std::string text;
+  for (const std::filesystem::path& path : paths) {
+    if (!text.empty()) text += ' ';
+    text += '"' + PathToUtf8(path) + '"';
+  }
+  EditFileName.SetText(text);
 }
 
 std::filesystem::path TFormMain::SourcePath() { return PathInBox(EditFileName.Text()); }
@@ -101,6 +387,23 @@ std::filesystem::path PathInBox(std::string_view text) {
   if (kNamesMayHoldQuotes && std::filesystem::exists(std::filesystem::symlink_status(typed, ec)))
     return typed;
   return PathText::FromUtf8(text.substr(1, text.size() - 2));
+}
+
+std::vector<std::filesystem::path> SourcesInBox(std::string_view text) {
+  std::vector<std::filesystem::path> paths;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    if (rest.front() != '"') break;
+    const std::size_t end = rest.find('"', 1);
+    if (end == std::string_view::npos) break;
+    paths.push_back(PathFromUtf8(rest.substr(1, end - 1)));
+    rest.remove_prefix(end + 1);
+    const std::size_t next = rest.find_first_not_of(' ');
+    if (next == 0) break;  // a quote must be followed by a blank or the end
+    rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
+  }
+  if (rest.empty() && paths.size() >= 2) return paths;
+  return {PathInBox(text)};
 }
 
 }  // namespace app

@@ -2,9 +2,11 @@
 // (Unit1Form.cpp); the four handlers hold its whole behaviour.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ConversionRun.h"
 #include "Forms.h"
@@ -36,22 +38,46 @@ class TFormMain : private conversion::RunView {
   platform::Label& Label1;
   platform::ProgressBar& ProgressBar;
   platform::Label& Label2;
+  // Takes the execute button's place while a run lasts.
+  platform::Button& ButtonStop;
+  // Chooses a folder of sources.
+  platform::Button& ButtonFolder;
 
   void FormCreate();
   void ButtonExecuteClick();
   void ButtonReferenceClick();
   void EditFileNameChange();
+  void ButtonStopClick();
+  void ButtonFolderClick();
 
   // Puts `path` into the file-name box: a dropped file, or the file the
   // program was started with.
   void OpenFile(const std::filesystem::path& path);
+  // Several files or folders: each in double quotes, a blank between them.
+  void OpenFiles(const std::vector<std::filesystem::path>& paths);
 
  private:
+  class Running;
+
   // What the conversion run needs of the window.
   std::filesystem::path SourcePath() override;
   void ShowProgress(bool visible) override;
   void SetProgress(int position) override;
   void SetStatus(std::string_view text) override;
+  bool StopRequested() override { return stop_requested_; }
+
+  // The close box during a run.
+  void AskToStop();
+  // One file: converted into memory first where a target exists, so that
+  // an identical one is left alone and a different one replaced only when
+  // the user says so.
+  conversion::RunResult ConvertOne();
+  // Several files or a folder: the command line's plan and its execution,
+  // then the list of what each source came to.
+  void ConvertMany(const std::vector<std::filesystem::path>& sources);
+
+  std::atomic<bool> stop_requested_ = false;
+  bool close_after_run_ = false;
 };
 
 // The path that the file-name box's text names. One pair of surrounding
@@ -59,6 +85,11 @@ class TFormMain : private conversion::RunView {
 // Windows always taken off (a name cannot hold '"'), elsewhere only when the
 // text as typed names nothing.
 std::filesystem::path PathInBox(std::string_view text);
+
+// The paths the box's text names: several where it is a list of two or more
+// paths each in double quotes, blanks between them (what OpenFiles puts
+// there); else the one of PathInBox.
+std::vector<std::filesystem::path> SourcesInBox(std::string_view text);
 
 // The main window while the program block runs; null otherwise.
 extern TFormMain* FormMain;

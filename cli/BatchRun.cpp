@@ -54,6 +54,10 @@ class Executor {
       executor_.callbacks_.progress(index_, position);
     }
     void SetStatus(std::string_view) override {}
+    // The file in flight stops too, leaving its target as it was.
+    bool StopRequested() override {
+      return executor_.options_.stop != nullptr && executor_.options_.stop->load();
+    }
 
    private:
     Executor& executor_;
@@ -132,6 +136,9 @@ class Executor {
         break;
       case conversion::RunOutcome::kTargetExists:
         outcome.kind = Outcome::kSkipped;
+        break;
+      case conversion::RunOutcome::kStopped:
+        outcome.kind = Outcome::kNotConverted;
         break;
       case conversion::RunOutcome::kMissingSource:
       case conversion::RunOutcome::kFailed:

@@ -45,6 +45,9 @@ class FileSink : public TargetSink {
   TargetFiles::TargetFile& file_;
 };
 
+// The view asked to stop the run.
+struct Stopped {};
+
 // A dry run's target: the lines are counted and their bytes dropped. A
 // target line holds no LF of its own, so each LF ends one.
 class CountingSink : public TargetSink {
@@ -352,6 +355,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   auto tell_changes = [&] {
     for (const std::size_t end = std::min(index, count); next_change < end;) {
       view.SetProgress(ProgressPosition(next_change, count));
+      if (view.StopRequested()) throw Stopped{};
       next_change = NextPositionChange(next_change, count);
     }
     if (index > count) throw TextLines::ReadError(ChangedMessage(source));
@@ -442,6 +446,13 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
       CountingSink sink;
       convert(sink);
       written = result.lines > 0;
+    } else if (options.target_bytes != nullptr) {
+      MemorySink sink;
+      convert(sink);
+      *options.target_bytes = std::move(sink.bytes);
+      result.outcome =
+          options.target_bytes->empty() ? RunOutcome::kNothingWritten : RunOutcome::kConverted;
+      return result;
     } else {
       using TargetFiles::TargetFile;
       TargetFile target = options.target_descriptor >= 0
@@ -455,6 +466,10 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
     if (written && same && same->Same()) result.outcome = RunOutcome::kUnchanged;
+  } catch (const Stopped&) {
+    // The target's destructor took back what the run had written.
+    result.outcome = RunOutcome::kStopped;
+    return result;
   } catch (const TargetFiles::TargetExists&) {
     result.outcome = RunOutcome::kTargetExists;
     view.ShowProgress(false);

@@ -23,6 +23,9 @@ class RunView {
   // lines in between would set the position the bar already has.
   virtual void SetProgress(int position) = 0;
   virtual void SetStatus(std::string_view text) = 0;
+  // Asked after each SetProgress: true ends the run as kStopped, with no
+  // target written and an existing one left as it was.
+  virtual bool StopRequested() { return false; }
 };
 
 enum class RunOutcome {
@@ -32,6 +35,7 @@ enum class RunOutcome {
   kFailed,         // `message` is what the default error box shows; the bar stays where it was
   kUnchanged,      // keep_equal_target: the target already held these bytes and was left alone
   kTargetExists,   // no_replace: a target was there, or appeared meanwhile, and was kept
+  kStopped,        // the view asked to stop: nothing written; the bar stays, the status too
 };
 
 struct RunResult {
@@ -58,6 +62,10 @@ struct RunOptions {
   // A target whose bytes already equal the result is not written again: no
   // new file, no backup (kUnchanged). A dry run tells the same.
   bool keep_equal_target = false;
+  // Convert into this string (the target's bytes, CR LF and all) instead of
+  // a file. Nothing is saved yet, so the bar stays shown and the status is
+  // not set: the caller saves the bytes and tells the view.
+  std::string* target_bytes = nullptr;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of

@@ -31,6 +31,8 @@ std::string WhatItSays(std::exception_ptr failure) {
 
 FailureText failure_text = WhatItSays;
 
+std::function<void()> keep_responsive_hook;
+
 }  // namespace
 
 void SetProgramName(std::string_view name) { program_name = std::string(name); }
@@ -55,6 +57,12 @@ void InitializeApplication() {
 void SetApplicationTitle(std::string_view text) { title = std::string(text); }
 
 std::string ApplicationTitle() { return title; }
+
+void SetKeepResponsiveHook(std::function<void()> hook) { keep_responsive_hook = std::move(hook); }
+
+void RunKeepResponsiveHook() {
+  if (keep_responsive_hook) keep_responsive_hook();
+}
 
 std::string DefaultErrorText(std::string_view message) {
   std::string text(message);

@@ -60,6 +60,34 @@ void RunApplication(Form& main_form);
 // to close a form are refused.
 void KeepResponsive();
 
+// Tests: runs `hook` at the start of each KeepResponsive() call, so that
+// input can be given at a known step of a long handler. Null: none.
+void SetKeepResponsiveHook(std::function<void()> hook);
+// Backends: the hook's call, first in KeepResponsive().
+void RunKeepResponsiveHook();
+
+// While a long handler runs on `form` (a conversion): keys and clicks are
+// taken off the queue and dropped, never handed on after the handler, but
+// Esc and a click on the control named `stop` raise `on_stop`, and a request
+// to close the form raises `on_close` instead of closing it. The keyboard
+// focus leaves the controls (the caller may disable them) and comes back at
+// the end to the control that had it, if it can take it then; input still
+// waiting at the end is dropped too. One at a time.
+class BusyScope {
+ public:
+  BusyScope(Form& form, std::string_view stop, std::function<void()> on_stop,
+            std::function<void()> on_close);
+  ~BusyScope();
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+  // The backend's state.
+  struct State;
+
+ private:
+  State* state_;
+};
+
 // The message of the default error box: `message` with "." appended when its
 // last character sorts after ".", unless it ends with a full-width sentence
 // end (。！？．).

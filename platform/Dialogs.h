@@ -2,6 +2,7 @@
 // automation answer every dialog instead of a person.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ enum class DialogKind {
   kDefaultError,  // ShowDefaultError() (Application.h)
   kFatalError,    // ReportFatalError() (Application.h)
   kOpenFile,      // OpenDialog::Execute() (Forms.h)
+  kOpenFolder,    // OpenDialog::ExecuteFolder() (Forms.h)
+  kQuestion,      // AskQuestion()
+  kResultList,    // ShowResultList()
 };
 
 enum class DialogIcon { kNone, kError };
@@ -29,6 +33,8 @@ struct DialogInfo {
   std::vector<std::string> filter_names;  // the entries of the file-type list as shown
   std::string default_extension;          // without the dot
   std::filesystem::path file_name;        // offered file name
+  // Result list only: one line per source.
+  std::vector<std::string> lines;
 };
 
 // What an error box of `kind` shows: the error icon, `text` and one "OK"
@@ -45,7 +51,8 @@ inline DialogInfo ErrorBoxInfo(DialogKind kind, std::string_view caption, std::s
 
 struct DialogAnswer {
   bool accepted = true;             // OK / open; false cancels
-  std::filesystem::path file_name;  // open-file dialog: the file chosen
+  std::filesystem::path file_name;  // open-file or folder dialog: the file or folder chosen
+  std::size_t button = 0;           // question: the index of the button pressed
 };
 
 enum class BeepKind { kExclamation };
@@ -70,6 +77,26 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
 // The message dialog of the error kind: caption "エラー", the error icon,
 // `text` and one "OK" button. Returns when it is closed.
 void ShowErrorDialog(std::string_view text);
+
+// A question under the application's title, with `buttons` (texts) from
+// left to right; the first is the default. Returns the index of the button
+// pressed, or `cancel` when the box is closed otherwise (Esc, close box).
+// Modal; each backend builds it.
+std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
+                        std::size_t cancel);
+
+// The end of a many-file run: `summary` over `lines` (one per source), with
+// the buttons 「フォルダーを開く」 (shows `folder` in the system's file
+// manager), 「一覧をコピー」 (the summary and the lines onto the clipboard)
+// and 「閉じる」; the first two leave it open. Under the application's
+// title; modal. A responder's answer presses the button of its index, then
+// the box is closed.
+void ShowResultList(std::string_view summary, const std::vector<std::string>& lines,
+                    const std::filesystem::path& folder);
+
+// The text on the system's clipboard, lines ended by LF; empty when it holds
+// none.
+std::string ClipboardText();
 
 // The system's sound of the given kind; does not wait for it to end.
 void MessageBeep(BeepKind kind);

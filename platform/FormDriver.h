@@ -22,7 +22,7 @@
 
 namespace platform {
 
-enum class Key { kBackspace, kTab, kEnter, kSpace };
+enum class Key { kBackspace, kTab, kEnter, kSpace, kEscape };
 
 // The font a control is drawn in.
 struct DrawnFont {
@@ -45,8 +45,10 @@ class FormDriver {
   // A key pressed and released on the focused control, through the event
   // loop's own keyboard handling.
   virtual void Press(Key key) = 0;
-  // A local file dropped onto the form. False when the form refused it.
-  virtual bool DropFile(const std::filesystem::path& file) = 0;
+  // Local files or folders dropped onto the form at once. False when the
+  // form refused them.
+  virtual bool DropFiles(const std::vector<std::filesystem::path>& files) = 0;
+  bool DropFile(const std::filesystem::path& file) { return DropFiles({file}); }
   // Resizes the form's client area (screen pixels).
   virtual void Resize(int width, int height) = 0;
 

@@ -105,6 +105,8 @@ class Edit {
   virtual void SetText(std::string_view text) = 0;
   // Raised on every change of the text: typed, pasted or set.
   virtual void SetOnChange(std::function<void()> handler) = 0;
+  // A disabled box is drawn greyed and takes no input.
+  virtual void SetEnabled(bool enabled) = 0;
 };
 
 class Button {
@@ -112,6 +114,9 @@ class Button {
   virtual ~Button() = default;
   virtual bool Enabled() const = 0;
   virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // Gives the button the keyboard focus, so that Enter presses it.
+  virtual void SetFocus() = 0;
   virtual void SetOnClick(std::function<void()> handler) = 0;
 };
 
@@ -134,6 +139,9 @@ class OpenDialog {
   // Modal. True when the user chose a file; FileName() is then its full
   // path. The last chosen file name is offered again the next time.
   virtual bool Execute() = 0;
+  // The same for a folder: true when the user chose one; FileName() is then
+  // its full path.
+  virtual bool ExecuteFolder() = 0;
   virtual std::filesystem::path FileName() const = 0;
 };
 
@@ -156,8 +164,10 @@ class Form {
   virtual Font GetFont() const = 0;
   virtual void SetFont(const Font& font) = 0;
 
-  // Raised with the path of the first local file dropped onto the form.
-  virtual void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) = 0;
+  // Raised with the paths of the local files and folders dropped onto the
+  // form, in the order the system hands them over; never with none.
+  virtual void SetOnFileDrop(
+      std::function<void(const std::vector<std::filesystem::path>&)> handler) = 0;
 
   virtual bool Visible() const = 0;
   // Shows the form (centred on the screen the first time) and gives the

@@ -1,6 +1,9 @@
 // The texts the window layer shows, in the product's own words (UTF-8).
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace platform::texts {
 
 inline constexpr char kErrorCaption[] = "エラー";
@@ -15,5 +18,14 @@ inline constexpr char kNoWindow[] = "ウィンドウを作成できません";
 inline constexpr char kNoControl[] = "コントロールを作成できません";
 // The type column of a folder in the open-file dialog's list.
 inline constexpr char kFolderType[] = "フォルダー";
+
+// The buttons of the result list of a many-file run.
+inline constexpr char kOpenFolder[] = "フォルダーを開く";
+inline constexpr char kCopyList[] = "一覧をコピー";
+inline constexpr char kClose[] = "閉じる";
+// Under a list shown in part.
+inline std::string MoreLines(std::size_t count) {
+  return "ほか " + std::to_string(count) + " 件 (「一覧をコピー」で全体をコピーできます)";
+}
 
 }  // namespace platform::texts

@@ -2,9 +2,12 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,57 @@ namespace platform {
 
 namespace qt {
 void ShowMainForm(Form& form, ShowState state);
-}
+QWidget* WindowOf(Form& form);
+QWidget* WidgetOf(Form& form, std::string_view name);
+}  // namespace qt
+
+// Drops the user's input to the application while a long handler runs, but
+// for Esc and the stop button. Input reaches a widget through its window
+// first: only the widget's own delivery is judged.
+struct BusyScope::State : QObject {
+  QWidget* window = nullptr;
+  QPointer<QWidget> stop;
+  QPointer<QWidget> saved_focus;
+  std::function<void()> on_stop;
+  std::function<void()> on_close;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // A dialog opened meanwhile (the question of on_close) takes its input.
+    if (widget == nullptr || QApplication::activeModalWidget() != nullptr) return false;
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) RunHandler(on_stop);
+        return true;
+      }
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return widget != stop.data();
+      default:
+        return false;
+    }
+  }
+};
+
+namespace {
+BusyScope::State* busy = nullptr;
+}  // namespace
 
 namespace {
 
@@ -131,12 +184,51 @@ bool KeepingResponsive() { return keeping_responsive > 0; }
 
 void KeepResponsive() {
   if (!application) return;
+  RunKeepResponsiveHook();
   ++keeping_responsive;
-  // Paints, the window system's requests and posted events; the window
-  // system's input events stay queued until the loop runs again.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Paints, the window system's requests and posted events. Input is taken
+  // off the queue and dropped by the busy scope's filter; without one it
+  // stays queued until the loop runs again.
+  QCoreApplication::processEvents(busy != nullptr ? QEventLoop::AllEvents
+                                                  : QEventLoop::ExcludeUserInputEvents);
   --keeping_responsive;
 }
+
+BusyScope::BusyScope(Form& form, std::string_view stop, std::function<void()> on_stop,
+                     std::function<void()> on_close)
+    : state_(new State) {
+  state_->window = qt::WindowOf(form);
+  state_->stop = qt::WidgetOf(form, stop);
+  state_->on_stop = std::move(on_stop);
+  state_->on_close = std::move(on_close);
+  state_->saved_focus = QApplication::focusWidget();
+  // The form itself holds the focus, so that Esc reaches the filter and no
+  // control is left focused while disabled.
+  state_->window->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::instance()->installEventFilter(state_);
+  busy = state_;
+}
+
+BusyScope::~BusyScope() {
+  // What the window system still holds is read and dropped here.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::instance()->removeEventFilter(state_);
+  busy = nullptr;
+  if (QWidget* w = state_->saved_focus.data(); w != nullptr && w->isEnabled() && w->isVisible()) {
+    w->setFocus(Qt::OtherFocusReason);
+  }
+  delete state_;
+}
+
+namespace qt {
+
+bool OfferCloseToBusyScope(QWidget* window) {
+  if (busy == nullptr || busy->window != window) return false;
+  RunHandler(busy->on_close);
+  return true;
+}
+
+}  // namespace qt
 
 void FinalizeFramework() {
   qt_texts.reset();  // a translator leaves the application's list when destroyed

@@ -3,11 +3,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <vector>
 
+#include "Application.h"
+#include "PlatformTexts.h"
 #include "QtInternal.h"
 
 namespace platform {
@@ -25,6 +37,76 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
     static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
   });
 }
+
+std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
+                        std::size_t cancel) {
+  const std::string caption = ApplicationTitle();
+  QMessageBox box(QMessageBox::Question, qt::ToQString(caption), qt::ToQString(text),
+                  QMessageBox::NoButton, QApplication::activeWindow());
+  std::vector<QPushButton*> pushed;
+  for (const std::string& b : buttons) {
+    pushed.push_back(box.addButton(qt::ToQString(b), QMessageBox::ActionRole));
+  }
+  if (!pushed.empty()) box.setDefaultButton(pushed.front());
+  // Esc and the close box.
+  if (cancel < pushed.size()) box.setEscapeButton(pushed[cancel]);
+  DialogInfo info;
+  info.kind = DialogKind::kQuestion;
+  info.caption = caption;
+  info.text = std::string(text);
+  info.buttons = buttons;
+  qt::ExecModal(box, info, [&](QDialog&, const DialogAnswer& answer) {
+    const std::size_t chosen = answer.accepted ? answer.button : cancel;
+    if (chosen < pushed.size()) pushed[chosen]->click();
+  });
+  for (std::size_t i = 0; i < pushed.size(); ++i) {
+    if (box.clickedButton() == pushed[i]) return i;
+  }
+  return cancel;
+}
+
+void ShowResultList(std::string_view summary, const std::vector<std::string>& lines,
+                    const std::filesystem::path& folder) {
+  QString list;
+  for (const std::string& line : lines) list += qt::ToQString(line) + QLatin1Char('\n');
+  const QString all = qt::ToQString(summary) + QLatin1Char('\n') + list;
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(qt::ToQString(ApplicationTitle()));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(qt::ToQString(summary), &dialog);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  auto* view = new QPlainTextEdit(list, &dialog);
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(view);
+  auto* box = new QDialogButtonBox(&dialog);
+  QPushButton* const pushed[] = {
+      box->addButton(qt::ToQString(texts::kOpenFolder), QDialogButtonBox::ActionRole),
+      box->addButton(qt::ToQString(texts::kCopyList), QDialogButtonBox::ActionRole),
+      box->addButton(qt::ToQString(texts::kClose), QDialogButtonBox::RejectRole)};
+  layout->addWidget(box);
+  QObject::connect(pushed[0], &QPushButton::clicked, &dialog, [&folder] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(qt::PathToQString(folder)));
+  });
+  QObject::connect(pushed[1], &QPushButton::clicked, &dialog,
+                   [&all] { QGuiApplication::clipboard()->setText(all); });
+  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  pushed[2]->setDefault(true);
+  dialog.resize(640, 360);
+  DialogInfo info;
+  info.kind = DialogKind::kResultList;
+  info.caption = ApplicationTitle();
+  info.text = std::string(summary);
+  info.buttons = {texts::kOpenFolder, texts::kCopyList, texts::kClose};
+  info.lines = lines;
+  qt::ExecModal(dialog, info, [&](QDialog& d, const DialogAnswer& answer) {
+    if (answer.accepted && answer.button < std::size(pushed)) pushed[answer.button]->click();
+    d.reject();
+  });
+}
+
+std::string ClipboardText() { return qt::ToUtf8(QGuiApplication::clipboard()->text()); }
 
 namespace qt {
 

@@ -71,13 +71,16 @@ class QtFormDriver : public FormDriver {
     static const std::map<Key, Qt::Key> keys = {{Key::kBackspace, Qt::Key_Backspace},
                                                 {Key::kTab, Qt::Key_Tab},
                                                 {Key::kEnter, Qt::Key_Return},
-                                                {Key::kSpace, Qt::Key_Space}};
+                                                {Key::kSpace, Qt::Key_Space},
+                                                {Key::kEscape, Qt::Key_Escape}};
     QTest::keyClick(Focused(), keys.at(key));
   }
 
-  bool DropFile(const std::filesystem::path& file) override {
+  bool DropFiles(const std::vector<std::filesystem::path>& files) override {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(qt::PathToQString(file))});
+    QList<QUrl> urls;
+    for (const auto& file : files) urls.push_back(QUrl::fromLocalFile(qt::PathToQString(file)));
+    data.setUrls(urls);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window_, &enter);
     if (!enter.isAccepted()) return false;
@@ -108,6 +111,7 @@ class QtFormDriver : public FormDriver {
   }
 
   std::string FocusedControl() override {
+    if (QApplication::activeWindow() == nullptr) QApplication::setActiveWindow(window_);
     QWidget* focus = QApplication::focusWidget();
     return focus != nullptr ? qt::ToUtf8(focus->objectName()) : std::string();
   }

@@ -36,7 +36,7 @@ namespace {
 class FormWindow : public QWidget {
  public:
   std::function<void()> on_resize;
-  std::function<void(const std::filesystem::path&)> on_drop;
+  std::function<void(const std::vector<std::filesystem::path>&)> on_drop;
   std::function<void()> on_close;
 
  protected:
@@ -45,19 +45,18 @@ class FormWindow : public QWidget {
     if (on_resize) on_resize();
   }
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (on_drop && !qt::KeepingResponsive() && !FirstLocalFile(event->mimeData()).isEmpty()) {
+    if (on_drop && !qt::KeepingResponsive() && !LocalFiles(event->mimeData()).empty()) {
       event->acceptProposedAction();
     }
   }
   void dropEvent(QDropEvent* event) override {
-    const QString file = FirstLocalFile(event->mimeData());
-    if (!on_drop || qt::KeepingResponsive() || file.isEmpty()) return;
+    const std::vector<std::filesystem::path> files = LocalFiles(event->mimeData());
+    if (!on_drop || qt::KeepingResponsive() || files.empty()) return;
     event->acceptProposedAction();
-    const std::filesystem::path path = qt::QStringToPath(file);
-    RunHandler([&] { on_drop(path); });
+    RunHandler([&] { on_drop(files); });
   }
   void closeEvent(QCloseEvent* event) override {
-    if (qt::KeepingResponsive()) {
+    if (qt::OfferCloseToBusyScope(this) || qt::KeepingResponsive()) {
       event->ignore();
       return;
     }
@@ -66,12 +65,13 @@ class FormWindow : public QWidget {
   }
 
  private:
-  static QString FirstLocalFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls()) return {};
+  static std::vector<std::filesystem::path> LocalFiles(const QMimeData* data) {
+    std::vector<std::filesystem::path> files;
+    if (data == nullptr || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
-      if (url.isLocalFile()) return url.toLocalFile();
+      if (url.isLocalFile()) files.push_back(qt::QStringToPath(url.toLocalFile()));
     }
-    return {};
+    return files;
   }
 };
 
@@ -104,6 +104,7 @@ class QtEdit : public Edit {
     if (widget_->text() != q) widget_->setText(q);
   }
   void SetOnChange(std::function<void()> handler) override { on_change_ = std::move(handler); }
+  void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
 
  private:
   QLineEdit* widget_;
@@ -135,6 +136,8 @@ class QtButton : public Button {
   }
   bool Enabled() const override { return widget_->isEnabled(); }
   void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+  void SetVisible(bool visible) override { widget_->setVisible(visible); }
+  void SetFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
   void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
   void Click() { widget_->click(); }
 
@@ -229,6 +232,33 @@ class QtOpenDialog : public OpenDialog {
     return true;
   }
 
+  bool ExecuteFolder() override {
+    QFileDialog dialog(parent_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    qt::UseJapaneseFileDetails(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!file_name_.empty()) dialog.selectFile(qt::PathToQString(file_name_));
+    DialogInfo info;
+    info.kind = DialogKind::kOpenFolder;
+    info.file_name = file_name_;
+    qt::ExecModal(dialog, info, [](QDialog& d, const DialogAnswer& answer) {
+      auto& file_dialog = static_cast<QFileDialog&>(d);
+      std::error_code ec;
+      if (answer.accepted && std::filesystem::is_directory(answer.file_name, ec)) {
+        file_dialog.setDirectory(qt::PathToQString(answer.file_name));
+        file_dialog.selectFile(qt::PathToQString(answer.file_name));
+        d.accept();
+      } else {
+        file_dialog.reject();
+      }
+    });
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    file_name_ = qt::QStringToPath(dialog.selectedFiles().constFirst());
+    return true;
+  }
+
   std::filesystem::path FileName() const override { return file_name_; }
 
  private:
@@ -299,7 +329,8 @@ class QtForm : public FormBase<QtKit> {
     }
   }
 
-  void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
+  void SetOnFileDrop(
+      std::function<void(const std::vector<std::filesystem::path>&)> handler) override {
     window_->on_drop = std::move(handler);
   }
 

@@ -41,6 +41,10 @@ QColor ToQColor(Color color);
 // and close requests, which would act in the middle of a handler.
 bool KeepingResponsive();
 
+// A request to close `window` during a BusyScope of its form: the scope's
+// handler runs and true comes back; false when no scope is on it.
+bool OfferCloseToBusyScope(QWidget* window);
+
 // Gives the Windows interface faces a Japanese substitute when they are not
 // installed. Needs the application object.
 void RegisterFaceSubstitutes();

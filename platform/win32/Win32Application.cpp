@@ -14,7 +14,37 @@
 
 namespace platform {
 
+struct BusyScope::State {
+  HWND form = nullptr;
+  HWND stop = nullptr;
+  HWND saved_focus = nullptr;
+  std::function<void()> on_stop;
+  std::function<void()> on_close;
+};
+
 namespace {
+
+BusyScope::State* busy = nullptr;
+
+bool IsInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+// Takes the input waiting in the queue: dropped, or acted on by
+// TakeBusyInput(); the stop button's clicks go to the button.
+void DrainInput() {
+  MSG message;
+  for (UINT first : {UINT{WM_KEYFIRST}, UINT{WM_MOUSEFIRST}}) {
+    const UINT last = first == WM_KEYFIRST ? WM_KEYLAST : WM_MOUSELAST;
+    while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+      if (!win32::TakeBusyInput(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+}
 
 // Thread message that runs the tasks of PostToEventLoop().
 constexpr UINT kRunTasks = WM_APP + 1;
@@ -64,6 +94,7 @@ void DispatchLoopMessage(MSG& message) {
     RunTasks();
     return;
   }
+  if (TakeBusyInput(message)) return;
   // Windows users expect Enter to press the focused button; the dialog
   // manager would send it to the form's default button, which it has none.
   if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
@@ -101,14 +132,74 @@ void ProcessPendingMessages() {
 
 bool KeepingResponsive() { return keeping_responsive > 0; }
 
+bool TakeBusyInput(const MSG& message) {
+  if (busy == nullptr || !IsInput(message.message)) return false;
+  switch (message.message) {
+    case WM_KEYDOWN:
+      if (message.wParam == VK_ESCAPE && (message.lParam & (LPARAM{1} << 30)) == 0) {
+        RunHandler(busy->on_stop);
+      }
+      return true;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 asks to close, as ever; the form's close handling decides.
+      return message.wParam != VK_F4;
+    default:
+      break;
+  }
+  const bool mouse = message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST;
+  return !(mouse && message.hwnd == busy->stop);
+}
+
+bool OfferCloseToBusyScope(HWND window) {
+  if (busy == nullptr || busy->form != window) return false;
+  RunHandler(busy->on_close);
+  return true;
+}
+
 }  // namespace win32
 
+BusyScope::BusyScope(Form& form, std::string_view stop, std::function<void()> on_stop,
+                     std::function<void()> on_close)
+    : state_(new State) {
+  state_->form = win32::WindowOf(form);
+  state_->stop = win32::ControlOf(form, stop);
+  state_->on_stop = std::move(on_stop);
+  state_->on_close = std::move(on_close);
+  HWND focus = GetFocus();
+  if (focus != nullptr && IsChild(state_->form, focus)) state_->saved_focus = focus;
+  // The form itself holds the focus, so that Esc comes to it and no control
+  // is left focused while disabled.
+  SetFocus(state_->form);
+  busy = state_;
+}
+
+BusyScope::~BusyScope() {
+  DrainInput();
+  busy = nullptr;
+  HWND saved = state_->saved_focus;
+  if (saved != nullptr && IsWindow(saved) && IsWindowEnabled(saved) && IsWindowVisible(saved)) {
+    SetFocus(saved);
+  }
+  delete state_;
+}
+
 void KeepResponsive() {
+  RunKeepResponsiveHook();
   ++keeping_responsive;
+  // During a busy scope input is taken off the queue and dropped, never
+  // handed on after the handler; the frame's own mouse messages (the close
+  // box, moving the window) are handled.
+  if (busy != nullptr) {
+    DrainInput();
+    MSG frame;
+    while (PeekMessageW(&frame, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+      DispatchMessageW(&frame);
+    }
+  }
   MSG message;
   // Messages sent by the system and other programs are handled inside
   // PeekMessageW itself, whatever it removes; asking also tells the system
-  // that the thread is alive. Posted messages (input, dropped files, tasks)
+  // that the thread is alive. Other posted messages (dropped files, tasks)
   // stay queued.
   PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   // A window that handles its paint validates it; a bound against one that

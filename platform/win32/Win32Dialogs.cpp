@@ -2,8 +2,11 @@
 // through a thread-local CBT hook that sees each dialog become active.
 #include "Dialogs.h"
 
+#include <cstring>
 #include <vector>
 
+#include "Application.h"
+#include "PlatformTexts.h"
 #include "Win32Internal.h"
 
 namespace platform {
@@ -117,6 +120,159 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
       });
+}
+
+// A task dialog: a message box cannot name its buttons.
+std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
+                        std::size_t cancel) {
+  constexpr int kFirstButton = 1000;
+  DialogInfo info;
+  info.kind = DialogKind::kQuestion;
+  info.caption = ApplicationTitle();
+  info.text = std::string(text);
+  info.buttons = buttons;
+  const std::wstring caption = win32::ToWide(info.caption);
+  const std::wstring content = win32::ToWide(text);
+  std::vector<std::wstring> names;
+  for (const std::string& b : buttons) names.push_back(win32::ToWide(b));
+  std::vector<TASKDIALOG_BUTTON> list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list.push_back({kFirstButton + static_cast<int>(i), names[i].c_str()});
+  }
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = GetActiveWindow();
+  config.hInstance = win32::Instance();
+  // Esc and the close box answer IDCANCEL.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = caption.c_str();
+  config.pszMainIcon = TD_INFORMATION_ICON;
+  config.pszContent = content.c_str();
+  config.cButtons = static_cast<UINT>(list.size());
+  config.pButtons = list.data();
+  config.nDefaultButton = kFirstButton;
+  int pressed = IDCANCEL;
+  win32::ShowAnswered(
+      std::move(info),
+      [&] { return SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr)) ? 1 : 0; },
+      [&](HWND dialog, const DialogAnswer& answer) {
+        const std::size_t chosen = answer.accepted ? answer.button : cancel;
+        if (chosen < list.size()) {
+          PostMessageW(dialog, TDM_CLICK_BUTTON, static_cast<WPARAM>(list[chosen].nButtonID), 0);
+        } else {
+          PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+      });
+  const int index = pressed - kFirstButton;
+  return index >= 0 && static_cast<std::size_t>(index) < list.size()
+             ? static_cast<std::size_t>(index)
+             : cancel;
+}
+
+namespace {
+
+// The result list's buttons.
+enum : int { kOpenFolderButton = 1000, kCopyButton, kCloseButton };
+// A task dialog grows with its text: a long list is shown in part; the copy
+// holds it whole.
+constexpr std::size_t kLinesShown = 30;
+
+struct ResultList {
+  std::wstring folder;
+  std::wstring all;  // lines ended by CR LF, as Windows programs paste them
+};
+
+void CopyToClipboard(const std::wstring& text) {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  const SIZE_T size = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size)) {
+    std::memcpy(GlobalLock(memory), text.c_str(), size);
+    GlobalUnlock(memory);
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
+HRESULT CALLBACK ResultListEvent(HWND, UINT event, WPARAM w, LPARAM, LONG_PTR data) {
+  if (event != TDN_BUTTON_CLICKED) return S_OK;
+  const auto& list = *reinterpret_cast<const ResultList*>(data);
+  switch (static_cast<int>(w)) {
+    case kOpenFolderButton:
+      ShellExecuteW(nullptr, L"open", list.folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      return S_FALSE;  // stays open
+    case kCopyButton:
+      CopyToClipboard(list.all);
+      return S_FALSE;
+    default:
+      return S_OK;
+  }
+}
+
+}  // namespace
+
+void ShowResultList(std::string_view summary, const std::vector<std::string>& lines,
+                    const std::filesystem::path& folder) {
+  ResultList list;
+  list.folder = folder.wstring();
+  std::wstring shown = win32::ToWide(summary) + L"\n";
+  list.all = win32::ToWide(summary) + L"\r\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::wstring line = win32::ToWide(lines[i]);
+    list.all += line + L"\r\n";
+    if (i < kLinesShown) shown += L"\n" + line;
+  }
+  if (lines.size() > kLinesShown) {
+    shown += L"\n" + win32::ToWide(texts::MoreLines(lines.size() - kLinesShown));
+  }
+  const std::wstring caption = win32::ToWide(ApplicationTitle());
+  const std::wstring names[] = {win32::ToWide(texts::kOpenFolder), win32::ToWide(texts::kCopyList),
+                                win32::ToWide(texts::kClose)};
+  const TASKDIALOG_BUTTON buttons[] = {{kOpenFolderButton, names[0].c_str()},
+                                       {kCopyButton, names[1].c_str()},
+                                       {kCloseButton, names[2].c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = GetActiveWindow();
+  config.hInstance = win32::Instance();
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = caption.c_str();
+  config.pszContent = shown.c_str();
+  config.cButtons = 3;
+  config.pButtons = buttons;
+  config.nDefaultButton = kCloseButton;
+  config.pfCallback = ResultListEvent;
+  config.lpCallbackData = reinterpret_cast<LONG_PTR>(&list);
+  DialogInfo info;
+  info.kind = DialogKind::kResultList;
+  info.caption = ApplicationTitle();
+  info.text = std::string(summary);
+  info.buttons = {texts::kOpenFolder, texts::kCopyList, texts::kClose};
+  info.lines = lines;
+  win32::ShowAnswered(
+      std::move(info),
+      [&] { return SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr)) ? 1 : 0; },
+      [](HWND dialog, const DialogAnswer& answer) {
+        if (answer.accepted && answer.button < 2) {
+          PostMessageW(dialog, TDM_CLICK_BUTTON,
+                       kOpenFolderButton + static_cast<int>(answer.button), 0);
+        }
+        PostMessageW(dialog, TDM_CLICK_BUTTON, kCloseButton, 0);
+      });
+}
+
+std::string ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return {};
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  std::erase(text, L'\r');
+  return win32::ToUtf8(text);
 }
 
 void MessageBeep(BeepKind kind) {

@@ -72,7 +72,8 @@ class Win32FormDriver : public FormDriver {
     static const std::map<Key, UINT> keys = {{Key::kBackspace, VK_BACK},
                                              {Key::kTab, VK_TAB},
                                              {Key::kEnter, VK_RETURN},
-                                             {Key::kSpace, VK_SPACE}};
+                                             {Key::kSpace, VK_SPACE},
+                                             {Key::kEscape, VK_ESCAPE}};
     const UINT vk = keys.at(key);
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
     HWND focus = GetFocus();
@@ -82,12 +83,16 @@ class Win32FormDriver : public FormDriver {
     win32::ProcessPendingMessages();
   }
 
-  bool DropFile(const std::filesystem::path& file) override {
+  bool DropFiles(const std::vector<std::filesystem::path>& files) override {
     if ((GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) return false;
     // What the shell hands over: a DROPFILES header, then the names, each
     // ended by a NUL, and one more NUL.
-    const std::wstring name = file.wstring();
-    const SIZE_T size = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    std::wstring name;
+    for (const auto& file : files) {
+      name += file.wstring();
+      name.push_back(L'\0');
+    }
+    const SIZE_T size = sizeof(DROPFILES) + (name.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GHND, size);
     if (memory == nullptr) return false;
     auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));

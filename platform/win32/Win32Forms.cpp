@@ -117,6 +117,7 @@ class Win32Edit : public Edit {
     if (win32::WindowText(window_) != wide) SetWindowTextW(window_, wide.c_str());
   }
   void SetOnChange(std::function<void()> handler) override { on_change_ = std::move(handler); }
+  void SetEnabled(bool enabled) override { EnableWindow(window_, enabled); }
   void Changed() { RunHandler(on_change_); }
 
  private:
@@ -129,6 +130,8 @@ class Win32Button : public Button {
   explicit Win32Button(HWND window) : window_(window) {}
   bool Enabled() const override { return IsWindowEnabled(window_) != FALSE; }
   void SetEnabled(bool enabled) override { EnableWindow(window_, enabled); }
+  void SetVisible(bool visible) override { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
+  void SetFocus() override { ::SetFocus(window_); }
   void SetOnClick(std::function<void()> handler) override { on_click_ = std::move(handler); }
   void Clicked() { RunHandler(on_click_); }
 
@@ -220,6 +223,57 @@ class Win32OpenDialog : public OpenDialog {
     return true;
   }
 
+  // The system's folder browser, which needs no COM.
+  bool ExecuteFolder() override {
+    DialogInfo info;
+    info.kind = DialogKind::kOpenFolder;
+    info.file_name = file_name_;
+    const std::wstring start = file_name_.wstring();
+    wchar_t chosen[MAX_PATH] = {};
+    BROWSEINFOW request{};
+    request.hwndOwner = owner_;
+    request.pszDisplayName = chosen;
+    request.ulFlags = BIF_RETURNONLYFSDIRS;
+    request.lpfn = [](HWND dialog, UINT event, LPARAM, LPARAM data) -> int {
+      const auto* folder = reinterpret_cast<const std::wstring*>(data);
+      if (event == BFFM_INITIALIZED && !folder->empty()) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder->c_str()));
+      }
+      return 0;
+    };
+    request.lParam = reinterpret_cast<LPARAM>(&start);
+    std::filesystem::path result;
+    win32::ShowAnswered(
+        std::move(info),
+        [&] {
+          PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&request);
+          if (list == nullptr) return 0;
+          std::wstring path(32768, L'\0');
+          const bool named = SHGetPathFromIDListEx(list, path.data(),
+                                                   static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+          CoTaskMemFree(list);
+          if (!named) return 0;
+          result = std::filesystem::path(path.c_str());
+          return 1;
+        },
+        [](HWND dialog, const DialogAnswer& answer) {
+          std::error_code ec;
+          if (answer.accepted && std::filesystem::is_directory(answer.file_name, ec)) {
+            const std::wstring folder = answer.file_name.wstring();
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                         reinterpret_cast<LPARAM>(folder.c_str()));
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+          } else {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+          }
+        });
+    if (result.empty()) return false;
+    file_name_ = result;
+    return true;
+  }
+
   std::filesystem::path FileName() const override { return file_name_; }
 
  private:
@@ -278,7 +332,8 @@ class Win32Form : public FormBase<Win32Kit> {
     font_handle_ = std::move(fresh);
   }
 
-  void SetOnFileDrop(std::function<void(const std::filesystem::path&)> handler) override {
+  void SetOnFileDrop(
+      std::function<void(const std::vector<std::filesystem::path>&)> handler) override {
     on_drop_ = std::move(handler);
   }
 
@@ -427,16 +482,17 @@ class Win32Form : public FormBase<Win32Kit> {
   }
 
   void Dropped(HDROP drop) {
-    std::filesystem::path path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-      const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::vector<std::filesystem::path> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
       std::wstring name(length + 1, L'\0');
-      DragQueryFileW(drop, 0, name.data(), length + 1);
+      DragQueryFileW(drop, i, name.data(), length + 1);
       name.resize(length);
-      path = name;
+      if (!name.empty()) paths.emplace_back(name);
     }
     DragFinish(drop);
-    if (!path.empty() && on_drop_) RunHandler([&] { on_drop_(path); });
+    if (!paths.empty() && on_drop_) RunHandler([&] { on_drop_(paths); });
   }
 
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
@@ -495,7 +551,7 @@ class Win32Form : public FormBase<Win32Kit> {
         // Not in the middle of a save.
         return win32::KeepingResponsive() ? FALSE : TRUE;
       case WM_CLOSE:
-        if (win32::KeepingResponsive()) return 0;
+        if (win32::OfferCloseToBusyScope(window_) || win32::KeepingResponsive()) return 0;
         // The form stays until its owner destroys it; the main form's
         // closing ends the message loop.
         ShowWindow(Window(), SW_HIDE);
@@ -520,7 +576,7 @@ class Win32Form : public FormBase<Win32Kit> {
   Subclassing subclassing_;
   COLORREF text_color_ = 0;
   int dpi_ = kLayoutDpi;
-  std::function<void(const std::filesystem::path&)> on_drop_;
+  std::function<void(const std::vector<std::filesystem::path>&)> on_drop_;
   HWND saved_focus_ = nullptr;
 };
 

@@ -62,6 +62,14 @@ void DispatchLoopMessage(MSG& message);
 // Handles every message waiting, without waiting for more.
 void ProcessPendingMessages();
 
+// Input that arrived during a BusyScope (Application.h): dropped, or Esc
+// and the stop button's clicks acted on. True when `message` was taken so
+// and must not be dispatched.
+bool TakeBusyInput(const MSG& message);
+// A request to close `window` during a BusyScope of its form: the scope's
+// handler runs and true comes back; false when no scope is on it.
+bool OfferCloseToBusyScope(HWND window);
+
 // Sent by the message loop to a form when Enter is pressed in one of its
 // edit boxes: the form presses its default button.
 inline constexpr UINT kPressDefaultButton = WM_APP + 2;

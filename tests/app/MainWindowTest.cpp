@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "DialogRecorder.h"
 #include "Fonts.h"
 #include "FormDriver.h"
+#include "PathText.h"
 #include "Unit1.h"
 #include "VerInfos.h"
 
@@ -92,6 +94,7 @@ class MainWindowTest : public testing::Test {
   }
 
   void TearDown() override {
+    platform::SetKeepResponsiveHook(nullptr);
     ui_.reset();
     form_.reset();
     fs::remove_all(dir_);
@@ -113,10 +116,9 @@ class MainWindowTest : public testing::Test {
       int grow, move;  // by dx
     };
     const Case cases[] = {
-        {"EditFileName", {16, 56, 404, 20}, 1, 0},
-        {"ButtonReference", {427, 54, 75, 25}, 0, 1},
-        {"ButtonExecute", {427, 96, 73, 41}, 0, 1},
-        {"ProgressBar", {16, 108, 404, 17}, 1, 0},
+        {"EditFileName", {16, 56, 404, 20}, 1, 0},  {"ButtonReference", {427, 54, 75, 25}, 0, 1},
+        {"ButtonExecute", {427, 96, 73, 41}, 0, 1}, {"ProgressBar", {16, 108, 404, 17}, 1, 0},
+        {"ButtonFolder", {427, 16, 75, 25}, 0, 1},
     };
     for (const Case& c : cases) {
       const Rect s = c.stored;
@@ -147,6 +149,25 @@ class MainWindowTest : public testing::Test {
     ui_->Click("ButtonExecute");
   }
 
+  // Runs `input` once, at the `step`th time a run lets the window paint
+  // (1: when the bar is shown, then at each new position).
+  void AtStep(int step, std::function<void()> input) {
+    platform::SetKeepResponsiveHook([this, step, input = std::move(input)] {
+      if (++steps_ == step) input();
+    });
+  }
+
+  // The names in the test's folder, sorted.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+      names.push_back(Utf8(e.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int steps_ = 0;
   fs::path dir_;
   std::unique_ptr<app::TFormMain> form_;
   std::unique_ptr<platform::FormDriver> ui_;
@@ -158,6 +179,9 @@ TEST_F(MainWindowTest, StartsWithDisabledButtonHiddenBarAndVersion) {
   EXPECT_EQ(ui_->IconSize(), (Rect{0, 0, 32, 32}));
   EXPECT_FALSE(ui_->Enabled("ButtonExecute"));
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  // When shown, it covers the status label.
+  EXPECT_TRUE(ui_->DrawnAbove("ProgressBar", "Label2"));
+  EXPECT_FALSE(ui_->Visible("ButtonStop"));
   EXPECT_EQ(ui_->BarPosition("ProgressBar"), 0);
   EXPECT_EQ(ui_->Text("EditFileName"), "");
   EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
@@ -203,10 +227,12 @@ TEST_F(MainWindowTest, ButtonFollowsTheText) {
   }
 }
 
-TEST_F(MainWindowTest, TabGoesFromTheBoxToBrowseToExecute) {
+TEST_F(MainWindowTest, TabGoesFromTheBoxToBrowseToFolderToExecute) {
   ui_->Type("a");
   ui_->Press(Key::kTab);
   EXPECT_EQ(ui_->FocusedControl(), "ButtonReference");
+  ui_->Press(Key::kTab);
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonFolder");
   ui_->Press(Key::kTab);
   EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
   ui_->Press(Key::kTab);
@@ -222,8 +248,10 @@ TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
   const Case cases[] = {
       {Key::kEnter, 1, DialogKind::kOpenFile},  // the browse button
       {Key::kSpace, 1, DialogKind::kOpenFile},
-      {Key::kEnter, 2, DialogKind::kErrorMessage},  // execute: no such file
-      {Key::kSpace, 2, DialogKind::kErrorMessage},
+      {Key::kEnter, 2, DialogKind::kOpenFolder},
+      {Key::kSpace, 2, DialogKind::kOpenFolder},
+      {Key::kEnter, 3, DialogKind::kErrorMessage},  // execute: no such file
+      {Key::kSpace, 3, DialogKind::kErrorMessage},
   };
   ui_->Type("x");
   for (const Case& c : cases) {
@@ -234,7 +262,7 @@ TEST_F(MainWindowTest, EnterAndSpacePressTheFocusedButton) {
     ASSERT_EQ(dialogs.shown.size(), 1u) << c.tabs;
     EXPECT_EQ(dialogs.shown[0].kind, c.shown);
     // Back to the box.
-    for (int i = c.tabs; i < 3; ++i) ui_->Press(Key::kTab);
+    for (int i = c.tabs; i < 4; ++i) ui_->Press(Key::kTab);
     ASSERT_EQ(ui_->FocusedControl(), "EditFileName");
   }
 }
@@ -279,11 +307,14 @@ TEST_F(MainWindowTest, BrowseConfirmedFillsTheBoxAndOffersTheFileAgain) {
 
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kOpenFile);
-  EXPECT_EQ(dialogs.shown[0].filter_names, std::vector<std::string>{"るぺこデータ"});
+  EXPECT_EQ(dialogs.shown[0].filter_names,
+            (std::vector<std::string>{"るぺこデータ (*.rpk)", "すべてのファイル (*.*)"}));
   EXPECT_EQ(dialogs.shown[0].default_extension, "rpk");
   EXPECT_TRUE(dialogs.shown[0].file_name.empty());
   EXPECT_EQ(ui_->Text("EditFileName"), Utf8(file));
   EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
+  // Enter converts the chosen file rather than opening the dialog again.
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
 
   dialogs.Queue({false, {}});
   ui_->Click("ButtonReference");
@@ -319,6 +350,11 @@ TEST_F(MainWindowTest, RunConvertsWithProgressAndCompletionText) {
 }
 
 TEST_F(MainWindowTest, MissingFileIsReportedWithBeepAndNoBar) {
+  // After a completed run, so that its text is seen to go.
+  const fs::path good = dir_ / "good.rpk";
+  WriteFile(good, "a\r\n");
+  Run(good);
+  ASSERT_EQ(ui_->Text("Label2"), "変換完了！");
   ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   Run(dir_ / "none.rpk");
@@ -333,10 +369,10 @@ TEST_F(MainWindowTest, MissingFileIsReportedWithBeepAndNoBar) {
   EXPECT_EQ(dialogs.beeps, std::vector<platform::BeepKind>{platform::BeepKind::kExclamation});
   EXPECT_TRUE(ui_->Paints("ProgressBar").empty());
   EXPECT_FALSE(ui_->Visible("ProgressBar"));
-  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
+  EXPECT_EQ(ui_->Text("Label2"), "変換は完了しませんでした");
 }
 
-TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
+TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndHidesTheBar) {
   const fs::path source = dir_ / "block.rpk";
   WriteFile(source, "%\r\nx\r\n");
   DialogRecorder dialogs;
@@ -351,10 +387,9 @@ TEST_F(MainWindowTest, FailedRunShowsDefaultErrorBoxAndLeavesTheBar) {
   EXPECT_EQ(box.icon, platform::DialogIcon::kError);
   EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(dialogs.beeps.empty());
-  EXPECT_TRUE(ui_->Visible("ProgressBar"));
-  // It covers the status label, which keeps its text beneath it.
-  EXPECT_TRUE(ui_->DrawnAbove("ProgressBar", "Label2"));
-  EXPECT_EQ(ui_->Text("Label2"), "ver 1.3.1.6");
+  // No bar stopped half-way, and the label says the run did not complete.
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換は完了しませんでした");
   EXPECT_FALSE(fs::exists(dir_ / "block.kvd"));
 
   // The window stays usable.
@@ -518,6 +553,365 @@ TEST_F(MainWindowTest, WindowAnswersDuringARun) {
   EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")), positions);
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+}
+
+// Keys pressed during a run are dropped, not handed on after it: a second
+// Enter would convert again, Tab and Enter would open the dialog.
+TEST_F(MainWindowTest, InputDuringARunIsDropped) {
+  const fs::path source = dir_ / "keys.rpk";
+  WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  ui_->Type(Utf8(source));
+  ui_->RecordPaints("ProgressBar");
+  DialogRecorder dialogs;
+  struct Seen {
+    bool box = true, browse = true, folder = true, execute = true, execute_shown = true,
+         stop_shown = false;
+  } seen;
+  AtStep(3, [&] {
+    seen = {ui_->Enabled("EditFileName"),  ui_->Enabled("ButtonReference"),
+            ui_->Enabled("ButtonFolder"),  ui_->Enabled("ButtonExecute"),
+            ui_->Visible("ButtonExecute"), ui_->Visible("ButtonStop")};
+    ui_->Press(Key::kEnter);
+    ui_->Press(Key::kSpace);
+    ui_->Type("x");
+    ui_->Press(Key::kBackspace);
+    ui_->Press(Key::kTab);
+    ui_->Press(Key::kEnter);
+  });
+  ui_->Press(Key::kEnter);
+
+  // Greyed while it ran, the stop button in the execute button's place.
+  EXPECT_FALSE(seen.box);
+  EXPECT_FALSE(seen.browse);
+  EXPECT_FALSE(seen.folder);
+  EXPECT_FALSE(seen.execute);
+  EXPECT_FALSE(seen.execute_shown);
+  EXPECT_TRUE(seen.stop_shown);
+  // One run: a second would have drawn the bar again and found the target
+  // unchanged.
+  EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")),
+            (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+  EXPECT_EQ(ui_->Text("EditFileName"), Utf8(source));
+  EXPECT_TRUE(ui_->Enabled("EditFileName"));
+  EXPECT_TRUE(ui_->Enabled("ButtonReference"));
+  EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
+  EXPECT_TRUE(ui_->Visible("ButtonExecute"));
+  EXPECT_FALSE(ui_->Visible("ButtonStop"));
+  EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
+}
+
+// Esc or the stop button ends a run; the target is as it was before it.
+TEST_F(MainWindowTest, StoppedRunLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* how;
+    bool target_existed;
+  };
+  const Case cases[] = {
+      {"Esc", false},
+      {"Esc", true},
+      {"ButtonStop", false},
+      {"ButtonStop", true},
+  };
+  const fs::path source = dir_ / "stop.rpk";
+  const fs::path target = dir_ / "stop.kvd";
+  WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.how) + (c.target_existed ? ", old target" : "");
+    fs::remove(target);
+    if (c.target_existed) WriteFile(target, "old\r\n");
+    DialogRecorder dialogs;
+    steps_ = 0;
+    AtStep(3, [&] {
+      if (std::string_view(c.how) == "Esc") {
+        ui_->Press(Key::kEscape);
+      } else {
+        ui_->Click("ButtonStop");
+      }
+    });
+    Run(source);
+    platform::SetKeepResponsiveHook(nullptr);
+
+    EXPECT_TRUE(dialogs.shown.empty()) << what;
+    EXPECT_FALSE(ui_->Visible("ProgressBar")) << what;
+    EXPECT_EQ(ui_->Text("Label2"), "変換を中止しました") << what;
+    // No temporary file either.
+    EXPECT_EQ(Names(), c.target_existed ? (std::vector<std::string>{"stop.kvd", "stop.rpk"})
+                                        : std::vector<std::string>{"stop.rpk"})
+        << what;
+    if (c.target_existed) {
+      EXPECT_EQ(ReadFile(target), "old\r\n") << what;
+    }
+    EXPECT_TRUE(ui_->Enabled("ButtonExecute")) << what;
+  }
+}
+
+// The close box during a run asks whether to stop it and close.
+TEST_F(MainWindowTest, CloseDuringARunAsks) {
+  struct Case {
+    std::size_t answer;
+    bool converted;
+  };
+  const Case cases[] = {{0, false}, {1, true}};
+  const fs::path source = dir_ / "close.rpk";
+  WriteFile(source, "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "close.kvd");
+    form_->Form().Show();
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    steps_ = 0;
+    AtStep(3, [&] { form_->Form().Close(); });
+    Run(source);
+    platform::SetKeepResponsiveHook(nullptr);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(dialogs.shown[0].caption, "るぺこデータ → Kestavoデータ変換");
+    EXPECT_EQ(dialogs.shown[0].text, "変換中です。変換を中止して閉じますか？");
+    EXPECT_EQ(dialogs.shown[0].buttons, (std::vector<std::string>{"中止して閉じる", "続ける"}));
+    EXPECT_EQ(fs::exists(dir_ / "close.kvd"), c.converted) << c.answer;
+    EXPECT_EQ(form_->Form().Visible(), c.converted) << c.answer;
+  }
+}
+
+// A target that exists and differs is replaced only when the user says so;
+// nothing is asked when it already holds the result.
+TEST_F(MainWindowTest, ExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
+  const fs::path source = dir_ / "r.rpk";
+  const fs::path target = dir_ / "r.kvd";
+  const std::string result = "=?/?/? r\r\na\r\n";
+  WriteFile(source, "a\r\n");
+  struct Case {
+    std::size_t answer;
+    std::string target, backup, status;
+  };
+  const Case cases[] = {
+      {0, result, "", "変換完了！"},
+      {1, result, "old\r\n", "変換完了！"},
+      {2, "old\r\n", "", "変換結果は保存しませんでした"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "r.kvd.bak");
+    WriteFile(target, "old\r\n");
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    Run(source);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "ファイル \"" + Utf8(fs::absolute(target)) +
+                  "\" は既にあり、変換結果と内容が異なります。置き換えますか？");
+    EXPECT_EQ(
+        dialogs.shown[0].buttons,
+        (std::vector<std::string>{"置き換える", "バックアップを残して置き換える", "キャンセル"}));
+    EXPECT_EQ(ReadFile(target), c.target) << c.answer;
+    EXPECT_EQ(fs::exists(dir_ / "r.kvd.bak"), !c.backup.empty()) << c.answer;
+    if (!c.backup.empty()) {
+      EXPECT_EQ(ReadFile(dir_ / "r.kvd.bak"), c.backup);
+    }
+    EXPECT_EQ(ui_->Text("Label2"), c.status) << c.answer;
+    EXPECT_FALSE(ui_->Visible("ProgressBar")) << c.answer;
+  }
+
+  // Holding the result already: not asked, not rewritten.
+  WriteFile(target, result);
+  const auto stamp = fs::last_write_time(target) - std::chrono::hours(24);
+  fs::last_write_time(target, stamp);
+  DialogRecorder dialogs;
+  Run(source);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ReadFile(target), result);
+  EXPECT_EQ(fs::last_write_time(target), stamp);
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！ (変換先は同じ内容のため、書き換えていません)");
+}
+
+// Several files and folders: the batch's plan and execution, the position
+// in the instruction line, and the list of what each source came to.
+class ManyFilesTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    fs::create_directories(dir_ / "in");
+    WriteFile(dir_ / "in" / "a.rpk", "a\r\n");
+    WriteFile(dir_ / "in" / "b.RPK", "E:b\r\n");
+    WriteFile(dir_ / "in" / "bad.rpk", "%\r\nx\r\n");  // the index error
+    WriteFile(dir_ / "in" / "c.txt", "not a source\r\n");
+    WriteFile(dir_ / u8"予定2019.rpk", "z\r\n");
+  }
+
+  fs::path In(const char* name) { return dir_ / "in" / name; }
+  fs::path Z() { return dir_ / u8"予定2019.rpk"; }
+
+  // The results in source order: a folder's in name order, then the file.
+  std::vector<std::string> ExpectedLines() {
+    return {Utf8(In("a.rpk")) + ": 変換しました (2 行)",
+            Utf8(In("b.RPK")) + ": 変換しました (2 行)",
+            Utf8(In("bad.rpk")) + ": リストのインデックスが範囲を超えています (-1)",
+            Utf8(Z()) + ": 変換しました (2 行)"};
+  }
+  void ExpectTargets() {
+    EXPECT_EQ(ReadFile(dir_ / "in" / "a.kvd"), "=?/?/? a\r\na\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "in" / "b.kvd"), "=?/?/? b\r\nD:b\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "in" / "bad.kvd"));
+    EXPECT_FALSE(fs::exists(dir_ / "in" / "c.kvd"));
+    // The header names the source in code page 932.
+    EXPECT_EQ(ReadFile(dir_ / u8"予定2019.kvd"),
+              "=?/?/? \x97\x5c\x92\xe8"
+              "2019\r\nz\r\n");
+  }
+};
+
+TEST_F(ManyFilesTest, DroppedFolderAndFileAreConvertedInTurn) {
+  ASSERT_TRUE(ui_->DropFiles({dir_ / "in", Z()}));
+  EXPECT_EQ(ui_->Text("EditFileName"), "\"" + Utf8(dir_ / "in") + "\" \"" + Utf8(Z()) + "\"");
+  ui_->RecordPaints("ProgressBar");
+  std::vector<std::string> positions;
+  platform::SetKeepResponsiveHook([&] {
+    const std::string text = ui_->Text("Label1");
+    if (positions.empty() || positions.back() != text) positions.push_back(text);
+  });
+  DialogRecorder dialogs;
+  dialogs.Queue({true, {}, 1});  // copy the list, then the box closes
+  ui_->Click("ButtonExecute");
+  platform::SetKeepResponsiveHook(nullptr);
+
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  const platform::DialogInfo& list = dialogs.shown[0];
+  EXPECT_EQ(list.kind, DialogKind::kResultList);
+  EXPECT_EQ(list.caption, "るぺこデータ → Kestavoデータ変換");
+  EXPECT_EQ(list.text, "変換 3 件、スキップ 0 件、失敗 1 件");
+  EXPECT_EQ(list.buttons, (std::vector<std::string>{"フォルダーを開く", "一覧をコピー", "閉じる"}));
+  EXPECT_EQ(list.lines, ExpectedLines());
+  std::string copied = list.text + "\n";
+  for (const std::string& line : ExpectedLines()) copied += line + "\n";
+  EXPECT_EQ(platform::ClipboardText(), copied);
+  ExpectTargets();
+  // The bar shows the whole batch: a quarter for each source.
+  const std::vector<int> drawn = DrawnPositions(ui_->Paints("ProgressBar"));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+  EXPECT_EQ(drawn.back(), 75);
+  // The instruction line says where the batch is, then comes back.
+  const std::string instruction =
+      "変換するファイル名を入力してから、「変換実行」ボタンをクリックしてください。";
+  EXPECT_EQ(positions, (std::vector<std::string>{instruction, "1/4 件 変換中: a.rpk",
+                                                 "2/4 件 変換中: b.RPK", "3/4 件 変換中: bad.rpk",
+                                                 "4/4 件 変換中: 予定2019.rpk", instruction}));
+  EXPECT_EQ(ui_->Text("Label1"), instruction);
+  EXPECT_EQ(ui_->Text("Label2"), "変換は完了しませんでした");
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+}
+
+// A folder typed into the box, or chosen with the folder button, is a batch
+// of its sources.
+TEST_F(ManyFilesTest, FolderInTheBoxIsABatch) {
+  fs::remove(In("bad.rpk"));
+  DialogRecorder dialogs;
+  dialogs.Queue({true, dir_ / "in"});
+  ui_->Click("ButtonFolder");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kOpenFolder);
+  EXPECT_EQ(fs::path(PathText::FromUtf8(ui_->Text("EditFileName"))), dir_ / "in");
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
+  ui_->Press(Key::kEnter);
+
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].kind, DialogKind::kResultList);
+  EXPECT_EQ(dialogs.shown[1].text, "変換 2 件、スキップ 0 件、失敗 0 件");
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+}
+
+// Existing targets: one question for the whole batch; a target that already
+// holds its result is left alone whatever the answer.
+TEST_F(ManyFilesTest, ExistingTargetsAreAskedAboutOnce) {
+  fs::remove(In("bad.rpk"));
+  struct Case {
+    std::size_t answer;
+    std::string a, backup, a_line;
+    bool converted;
+  };
+  const std::string a_result = "=?/?/? a\r\na\r\n";
+  const std::string a_kvd = Utf8(In("a.kvd"));
+  const Case cases[] = {
+      {0, a_result, "", "変換しました (2 行)", true},
+      {1, a_result, "old\r\n", "変換しました (2 行)", true},
+      {2, "old\r\n", "", "ファイル \"" + a_kvd + "\" は既にあるため、変換しませんでした", true},
+      {3, "old\r\n", "", "", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"a.kvd.bak", "b.kvd"}) fs::remove(dir_ / "in" / name);
+    WriteFile(In("a.kvd"), "old\r\n");
+    WriteFile(In("b.kvd"), "=?/?/? b\r\nD:b\r\n");
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    dialogs.Queue({true, {}, 2});
+    Run(dir_ / "in");
+
+    ASSERT_EQ(dialogs.shown.size(), c.converted ? 2u : 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "変換先のファイルが既に 2 件あります。どうしますか？ "
+              "(変換結果と同じ内容のものは、そのままにします)");
+    EXPECT_EQ(dialogs.shown[0].buttons,
+              (std::vector<std::string>{"置き換える", "バックアップを残して置き換える",
+                                        "既にあるものは変換しない", "キャンセル"}));
+    EXPECT_EQ(ReadFile(In("a.kvd")), c.a) << c.answer;
+    EXPECT_EQ(fs::exists(In("a.kvd.bak")), !c.backup.empty()) << c.answer;
+    if (!c.converted) {
+      EXPECT_EQ(ui_->Text("Label2"), "変換結果は保存しませんでした");
+      continue;
+    }
+    const std::vector<std::string>& lines = dialogs.shown[1].lines;
+    ASSERT_EQ(lines.size(), 2u) << c.answer;
+    EXPECT_EQ(lines[0], Utf8(In("a.rpk")) + ": " + c.a_line);
+    // Skipped under "keep the existing ones", else left alone as it is.
+    EXPECT_EQ(lines[1],
+              Utf8(In("b.RPK")) + ": ファイル \"" + Utf8(In("b.kvd")) +
+                  (c.answer == 2 ? "\" は既にあるため、変換しませんでした"
+                                 : "\" は既に変換結果と同じ内容のため、書き込みませんでした"))
+        << c.answer;
+  }
+}
+
+// Esc during a batch: the files done stay, the one in flight and those after
+// it are not converted, and the list says so.
+TEST_F(ManyFilesTest, StoppedBatchKeepsWhatIsDone) {
+  fs::remove(In("bad.rpk"));
+  WriteFile(In("b.RPK"), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+  form_->OpenFiles({dir_ / "in", Z()});
+  // a.rpk: shown, one position; b.RPK: its third position.
+  AtStep(5, [&] { ui_->Press(Key::kEscape); });
+  DialogRecorder dialogs;
+  ui_->Click("ButtonExecute");
+
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, "中止しました。変換 1 件、スキップ 0 件、失敗 0 件");
+  EXPECT_EQ(dialogs.shown[0].lines,
+            (std::vector<std::string>{Utf8(In("a.rpk")) + ": 変換しました (2 行)",
+                                      Utf8(In("b.RPK")) + ": 中止したため、変換しませんでした",
+                                      Utf8(Z()) + ": 中止したため、変換しませんでした"}));
+  EXPECT_TRUE(fs::exists(In("a.kvd")));
+  EXPECT_FALSE(fs::exists(In("b.kvd")));
+  EXPECT_FALSE(fs::exists(dir_ / u8"予定2019.kvd"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換を中止しました");
+}
+
+TEST(SourcesInBoxTest, AQuotedListIsSeveralPaths) {
+  struct Case {
+    std::string text;
+    std::vector<fs::path> paths;
+  };
+  const Case cases[] = {
+      {"\"a.rpk\" \"b c.rpk\"", {"a.rpk", "b c.rpk"}},
+      {"\"a.rpk\"  \"dir\"  ", {"a.rpk", "dir"}},
+      {"\"a b.rpk\"", {"a b.rpk"}},                // one path in quotes
+      {"\"a.rpk\"\"b.rpk\"", {"a.rpk\"\"b.rpk"}},  // no blank between: one path
+      {"a.rpk \"b.rpk\"", {"a.rpk \"b.rpk\""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::SourcesInBox(c.text), c.paths) << c.text;
 }
 
 TEST_F(MainWindowTest, DroppedFileGoesIntoTheBox) {

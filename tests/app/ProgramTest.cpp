@@ -158,7 +158,8 @@ TEST_F(ProgramTest, FailingInitialiserFinalisesBackwardsAndReports) {
 // A file dropped onto the program's icon, or opened with it, is its first
 // argument: in the box before the window is first shown, with the execute
 // button enabled and focused.
-TEST_F(ProgramTest, FirstArgumentGoesIntoTheBox) {
+// Several files on the command line are a batch: each in quotes in the box.
+TEST_F(ProgramTest, ArgumentsGoIntoTheBox) {
   static const app::UnitRow kRows[] = {
       {"framework", [] { platform::InitializeFramework(); }, [] { platform::FinalizeFramework(); }},
       {"fonts", [] { Fonts::Initialize(); }, [] { Fonts::Finalize(); }},
@@ -179,7 +180,8 @@ TEST_F(ProgramTest, FirstArgumentGoesIntoTheBox) {
   };
   const std::filesystem::path file = std::filesystem::path(u8"予定 1.rpk");
   EXPECT_EQ(app::RunProgram(kRows, {file, "second.rpk"}), 0);
-  EXPECT_EQ(events, (std::vector<std::string>{"box 予定 1.rpk", "enabled", "focus ButtonExecute"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"box \"予定 1.rpk\" \"second.rpk\"", "enabled",
+                                              "focus ButtonExecute"}));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The real window program under a virtual X server, driven like a user with
 # xdotool: type a path, press "変換実行", find the ".kvd", close the window,
 # expect exit code 0. Then started with a file, as the desktop entry does
-# (%f): Enter alone converts it.
+# (%f): Enter alone converts it. Then started with a folder of the golden
+# sources: Enter converts them all.
 # Usage: window_e2e.sh PROGRAM CLOSER   (CLOSER: the XCloseWindow helper)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -49,4 +50,13 @@ convert_given_file "$window"
 "$closer" "$window"
 wait_for_exit 100
 [ "$code" -eq 0 ] || fail "exit code $code with a file"
-echo "window_e2e: converted, closed, exit code 0; with a file too"
+mkdir "$work/golden"
+cp "$here"/../data/*.rpk "$work/golden/"
+"$program" "$work/golden" > "$work/out.txt" 2>&1 &
+pid=$!
+window=$(find_window Kestavo 30) || fail "the window did not appear with a folder"
+convert_folder "$window" "$closer" "$here/../data"
+"$closer" "$window"
+wait_for_exit 100
+[ "$code" -eq 0 ] || fail "exit code $code with a folder"
+echo "window_e2e: converted, closed, exit code 0; with a file and a folder too"

@@ -58,3 +58,34 @@ convert_given_file() {
   cmp -s "$work/expected-given.kvd" "$work/予定.kvd" ||
     fail "unexpected 予定.kvd: $(od -c "$work/予定.kvd" | head)"
 }
+
+# The program was started with the folder $work/golden, a copy of the golden
+# sources (tests/data): Enter converts every source in it, each target equals
+# its golden file, the sources without one (failures, empty results) have
+# none, and the list of results comes up; CLOSER closes it.
+convert_folder() {
+  local window=$1 closer=$2 data=$3
+  sleep 1
+  xdotool mousemove --window "$window" 300 10
+  sleep 0.3
+  xdotool windowfocus "$window" 2>/dev/null || true
+  xdotool key Return
+  local list=""
+  for _ in $(seq 300); do
+    list=$(xdotool search --onlyvisible --name Kestavo | grep -vx "$window" | head -n 1 || true)
+    [ -n "$list" ] && break
+    sleep 0.1
+  done
+  [ -n "$list" ] || fail "no list of results after converting the folder"
+  local source name
+  for source in "$data"/*.rpk; do
+    name=$(basename "$source" .rpk)
+    if [ -f "$data/$name.kvd" ]; then
+      cmp -s "$data/$name.kvd" "$work/golden/$name.kvd" || fail "$name.kvd differs from the golden file"
+    else
+      [ ! -e "$work/golden/$name.kvd" ] || fail "$name.kvd written for a source without a result"
+    fi
+  done
+  "$closer" "$list"
+  sleep 1
+}

@@ -2,7 +2,8 @@
 # The real rpk2kvd.exe under Wine on a virtual X server, driven like a user
 # with xdotool: type a path, press "変換実行", find the ".kvd", close the
 # window, expect exit code 0. Then started with a file, as Explorer starts it
-# for a file dropped onto its icon: Enter alone converts it.
+# for a file dropped onto its icon: Enter alone converts it. Then started
+# with a folder of the golden sources: Enter converts them all.
 # Usage: window_e2e_wine.sh PROGRAM.exe WINE-RUNNER
 #   WINE-RUNNER: scripts/wine-gui-run.sh
 set -euo pipefail
@@ -55,4 +56,13 @@ convert_given_file "$window"
 "$work/x_close_window" "$window"
 wait_for_exit 150
 [ "$code" -eq 0 ] || fail "exit code $code with a file"
-echo "window_e2e_wine: converted, closed, exit code 0; with a file too"
+mkdir "$work/golden"
+cp "$here"/../data/*.rpk "$work/golden/"
+"$runner" --this-display "$program" "Z:${work//\//\\}\\golden" > "$work/out.txt" 2>&1 &
+pid=$!
+window=$(find_window Kestavo 90) || fail "the window did not appear with a folder"
+convert_folder "$window" "$work/x_close_window" "$here/../data"
+"$work/x_close_window" "$window"
+wait_for_exit 150
+[ "$code" -eq 0 ] || fail "exit code $code with a folder"
+echo "window_e2e_wine: converted, closed, exit code 0; with a file and a folder too"

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Makes the pictures of the window's many-file run and of its replace
+# question: docs/batch-result.png and docs/replace-question.png (Linux, Qt),
+# or with "windows" docs/batch-result-windows[-SCALE].png and
+# docs/replace-question-windows[-SCALE].png (rpk2kvd.exe under Wine, in a
+# virtual Wine desktop that draws the frames). Each starts the program as a
+# desktop would, with a folder or a file, and presses Enter.
+# Usage: scripts/screenshot-batch.sh [linux [PROGRAM] | windows [SCALE]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/virtual-screen.sh
+
+# A folder of a migration: four sources, one of which cannot be converted,
+# and a file whose target exists with other contents.
+make_files() {
+  mkdir -p "$work/移行"
+  for year in 2017 2018 2019; do cp samples/calendar.rpk "$work/移行/予定$year.rpk"; done
+  printf '%%\r\nx\r\n' > "$work/移行/壊れた予定.rpk"
+  cp samples/calendar.rpk "$work/予定.rpk"
+  printf '=?/?/? calendar\r\nKestavo で書き足した行\r\n' > "$work/予定.kvd"
+}
+
+# The first visible window named like the program that is not WINDOW.
+other_window() {
+  for _ in $(seq 300); do
+    found=$(xdotool search --onlyvisible --name Kestavo | grep -vx "$1" | head -n 1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+press_enter_in() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.3
+  xdotool windowfocus "$1" 2>/dev/null || true
+  xdotool key Return
+}
+
+if [ "${1:-}" = "--linux" ]; then
+  program=$2
+  docs=$3
+  new_work
+  qt_window_env
+  make_files
+  for what in batch-result replace-question; do
+    # Relative to the current folder, as the list then names the sources.
+    argument=移行
+    [ "$what" = replace-question ] && argument=予定.rpk
+    (cd "$work" && exec "$program" "$argument") &
+    pid=$!
+    window=$(find_window Kestavo 30)
+    sleep 1
+    press_enter_in "$window" 300 10
+    dialog=$(other_window "$window")
+    sleep 1.5
+    import -window "$dialog" "$docs/$what.png"
+    echo "== wrote $docs/$what.png"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+  done
+  exit 0
+fi
+
+if [ "${1:-}" = "--windows" ]; then
+  program=$2
+  docs=$3
+  scale=$4
+  suffix=""
+  [ "$scale" != 100 ] && suffix="-$scale"
+  at() { echo $(($1 * scale / 100)); }
+  windows_path=$(scripts/wine-run.sh winepath -w "$program" 2>/dev/null | tr -d '\r')
+  new_work
+  make_files
+  folder="Z:${work//\//\\}\\移行"
+  file="Z:${work//\//\\}\\予定.rpk"
+  for what in batch-result replace-question; do
+    argument=$folder
+    [ "$what" = replace-question ] && argument=$file
+    scripts/wine-run.sh explorer "/desktop=rpk2kvd,$(at 900)x$(at 700)" "$windows_path" \
+      "$argument" &
+    pid=$!
+    desktop=$(find_window rpk2kvd 90)
+    sleep 4
+    press_enter_in "$desktop" "$(at 890)" "$(at 690)"
+    sleep 5
+    picture="$docs/$what-windows$suffix.png"
+    import -window "$desktop" "$picture.full.png"
+    convert "$picture.full.png" -fuzz 1% -trim +repage "$picture"
+    rm -f "$picture.full.png"
+    echo "== wrote $picture"
+    scripts/wine-run.sh wineserver -k 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+  done
+  exit 0
+fi
+
+case "${1:-linux}" in
+  linux)
+    program=${2:-build/bin/rpk2kvd}
+    if [ ! -x "$program" ]; then
+      cmake --preset release >/dev/null
+      cmake --build --preset release --target rpk2kvd
+    fi
+    on_virtual_screen 1024x768 "$0" --linux "$(realpath "$program")" "$(realpath docs)"
+    ;;
+  windows)
+    program=build-windows/bin/rpk2kvd.exe
+    scale=${2:-100}
+    if [ ! -f "$program" ]; then
+      cmake --preset windows >/dev/null
+      cmake --build --preset windows --target rpk2kvd
+    fi
+    export WINEPREFIX_GUI=${WINEPREFIX_GUI:-$PWD/build-windows/wine-gui}
+    export WINEPREFIX=$WINEPREFIX_GUI
+    code=0
+    scripts/wine-run.sh --dpi $((96 * scale / 100))
+    on_virtual_screen 1600x1200 \
+      "$0" --windows "$(realpath "$program")" "$(realpath docs)" "$scale" || code=$?
+    scripts/wine-run.sh --dpi 96
+    exit "$code"
+    ;;
+  *)
+    echo "usage: $0 [linux [PROGRAM] | windows [SCALE]]" >&2
+    exit 2
+    ;;
+esac
