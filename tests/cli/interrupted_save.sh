@@ -24,12 +24,11 @@ lines '2026/01/05 "memo" &f($red,09:00)' 8M > "$src"
 
 # save MODE: starts a conversion to $out/t.kvd, slowed down, and returns once
 # the temporary file is open, its descriptor in $fd_link and the process in
-# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the fourth open of a
-# traced path: the source, watched for changes and read, the folder, the
-# temporary file).
+# $tracer and $pid. MODE "named" makes O_TMPFILE fail (the third open of a
+# traced path: the source, the folder, the temporary file).
 save() {
   local inject=()
-  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=4)
+  [ "$1" == named ] && inject=(-e inject=openat:error=EOPNOTSUPP:when=3)
   printf 'old' > "$out/t.kvd"
   strace -f -o /dev/null -P "$src" -P "$out" -e trace=read,openat \
     -e inject=read:delay_exit=100000 "${inject[@]}" "$cli" -o "$out/t.kvd" "$src" &
