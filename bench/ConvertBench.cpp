@@ -1,7 +1,7 @@
 // Throughput and peak memory of a conversion, against a copy of the same
 // file through memory (cat), measured side by side. Usage:
 // convert_bench [MEGABYTES] [PATH-TO-rpk2kvd-cli]
-// convert_bench --batch [FILES] [PATH-TO-rpk2kvd-cli]
+// convert_bench --batch [FILES] [PATH-TO-rpk2kvd-cli]   (2,000 and 10,000 without FILES)
 // convert_bench --rules [MEGABYTES]   (the rules alone)
 #include <fcntl.h>
 #include <spawn.h>
@@ -156,45 +156,62 @@ double ConvertSeconds(std::string_view text, std::size_t* out_bytes = nullptr) {
   return seconds;
 }
 
-// Migration of a folder of many small sources: the whole batch with one file
-// at a time and with one per processor, against cat over the same files,
-// on the disk and in memory (where a sync costs nothing).
-int Batch(std::size_t files, const std::string& cli) {
-  std::printf("%zu sources of 2 to 6 kB in one folder; files per second, median of 3 rounds\n",
-              files);
-  std::vector<fs::path> places = {fs::temp_directory_path() / "rpk-bench-batch"};
-  if (fs::is_directory("/dev/shm"))
-    places.push_back(fs::path("/dev/shm") / ("rpk-bench-batch-" + std::to_string(::getpid())));
-  for (const fs::path& dir : places) {
-    fs::remove_all(dir);
-    fs::create_directories(dir / "in");
-    const std::string text = Generate(6 << 10);
+// Migration of a folder of many small sources, as a user runs it
+// (`rpk2kvd-cli -q DIR`), against the copy of the same folder that is just as
+// durable: `cp -a DIR COPY && sync -f COPY` on the disk, and `cp -a` in
+// memory (tmpfs), where a sync costs nothing. Alternating rounds, medians.
+void BatchOf(std::size_t files, int rounds, const std::string& cli) {
+  struct Place {
+    fs::path dir;
+    const char* what;
+    bool synced;  // the copy waits for the disk
+  };
+  std::vector<Place> places = {{fs::temp_directory_path() / "rpk-bench-batch", "disk", true}};
+  if (fs::is_directory("/dev/shm")) {
+    places.push_back({fs::path("/dev/shm") / ("rpk-bench-batch-" + std::to_string(::getpid())),
+                      "memory", false});
+  }
+  const std::string text = Generate(6 << 10);
+  for (const Place& place : places) {
+    const fs::path in = place.dir / "in";
+    fs::remove_all(place.dir);
+    fs::create_directories(in);
     for (std::size_t i = 0; i < files; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "%05zu.rpk", i);
-      WriteFile(dir / "in" / name, text.substr(0, text.find('\n', 2048 + i * 397 % 4096) + 1));
+      WriteFile(in / name, text.substr(0, text.find('\n', 2048 + i * 397 % 4096) + 1));
     }
-    const std::string copy = (dir / "copy").string();
-    const std::string cat = "cat " + (dir / "in").string() + "/*.rpk";
+    const std::string copy = (place.dir / "copy").string();
+    const std::string copy_command = "cp -a '" + in.string() + "' '" + copy + "'" +
+                                     (place.synced ? " && sync -f '" + copy + "'" : "");
     auto remove_targets = [&] {
-      for (const auto& entry : fs::directory_iterator(dir / "in")) {
+      for (const auto& entry : fs::directory_iterator(in)) {
         if (entry.path().extension() == ".kvd") fs::remove(entry.path());
       }
     };
-    std::vector<double> one, all, cats;
-    for (int round = 0; round < 3; ++round) {
-      cats.push_back(RunChild({"sh", "-c", cat}, copy.c_str()).first);
+    // Sources and the folder on the disk before the first round.
+    RunChild({"sync", "-f", in.string()});
+    std::vector<double> runs, copies, ratios;
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove_all(copy);
+      copies.push_back(RunChild({"sh", "-c", copy_command}).first);
       remove_targets();
-      one.push_back(RunChild({cli, "-q", "-j", "1", (dir / "in").string()}).first);
-      remove_targets();
-      all.push_back(RunChild({cli, "-q", "-j", "0", (dir / "in").string()}).first);
+      runs.push_back(RunChild({cli, "-q", in.string()}).first);
+      ratios.push_back(runs.back() / copies.back());
     }
-    const double n = static_cast<double>(files);
-    std::printf("%-28s -j 1 %7.0f files/s, -j 0 (%u) %7.0f files/s, cat %7.0f files/s\n",
-                dir.parent_path().c_str(), n / Median(one), std::thread::hardware_concurrency(),
-                n / Median(all), n / Median(cats));
-    fs::remove_all(dir);
+    std::printf("%6zu files, %-6s (%s): rpk2kvd-cli -q %7.2f s, %-22s %7.2f s: %5.1fx\n", files,
+                place.what, place.dir.parent_path().c_str(), Median(runs),
+                place.synced ? "cp -a && sync -f" : "cp -a", Median(copies), Median(ratios));
+    std::fflush(stdout);
+    fs::remove_all(place.dir);
   }
+}
+
+int Batch(const std::vector<std::size_t>& counts, const std::string& cli) {
+  std::printf(
+      "sources of 2 to 6 kB in one folder; medians of alternating rounds "
+      "(goal: within 2x, not more than 3x)\n");
+  for (const std::size_t files : counts) BatchOf(files, files > 5000 ? 1 : 3, cli);
   return 0;
 }
 
@@ -233,8 +250,9 @@ void PrintPathologicalLines() {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--batch") {
     const fs::path self = fs::canonical("/proc/self/exe");
-    return Batch(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000,
-                 argc > 3 ? argv[3] : (self.parent_path() / "rpk2kvd-cli").string());
+    std::vector<std::size_t> counts = {2000, 10000};
+    if (argc > 2) counts = {std::strtoul(argv[2], nullptr, 10)};
+    return Batch(counts, argc > 3 ? argv[3] : (self.parent_path() / "rpk2kvd-cli").string());
   }
   if (argc == 4 && std::string_view(argv[1]) == "--generate") {
     WriteFile(argv[3], Generate(std::strtoul(argv[2], nullptr, 10) << 20));

@@ -331,9 +331,8 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   };
   // A change that keeps the line count shows in the file's stamp: taken
   // before the first read and compared after the last.
-  TextLines::SourceFile watched(source);
-  const TextLines::SourceFile::Stamp before = watched.Stamped();
   TextLines::LineReader reader(source, kBlockSize);
+  const TextLines::SourceFile::Stamp before = reader.OpenedStamp();
   const std::size_t count =
       reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
         if (Helper* const h = started_helper()) {
@@ -381,7 +380,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
       tell_changes();
     }
   });
-  if (index != count || watched.Stamped() != before) {
+  if (index != count || reader.Stamped() != before) {
     throw TextLines::ReadError(ChangedMessage(source));
   }
   converter.Finish();

@@ -1,5 +1,6 @@
 #include "TargetFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -31,9 +32,7 @@ TargetFile::TargetFile(Descriptor descriptor)
     : TargetFile(OpenDescriptorOutput(descriptor.descriptor), false) {}
 
 TargetFile::TargetFile(std::unique_ptr<TargetOutput> output, bool hold_failures)
-    : output_(std::move(output)),
-      hold_failures_(hold_failures),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    : output_(std::move(output)), hold_failures_(hold_failures) {}
 
 TargetFile::~TargetFile() = default;
 
@@ -53,6 +52,19 @@ void TargetFile::Send(const char* data, std::size_t size) {
   }
 }
 
+void TargetFile::MakeRoom(std::size_t size) {
+  if (capacity_ < kBufferSize) {
+    std::size_t grown = std::max(capacity_ * 2, kFirstBufferSize);
+    while (grown < used_ + size && grown < kBufferSize) grown *= 2;
+    grown = std::min(grown, kBufferSize);
+    auto buffer = std::make_unique_for_overwrite<char[]>(grown);
+    if (used_ > 0) std::memcpy(buffer.get(), buffer_.get(), used_);
+    buffer_ = std::move(buffer);
+    capacity_ = grown;
+  }
+  if (used_ + size > capacity_) Flush();
+}
+
 void TargetFile::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   // Large pieces (the lines converted apart, long lines) go to the system
@@ -62,7 +74,7 @@ void TargetFile::Write(std::string_view bytes) {
     Send(bytes.data(), bytes.size());
     return;
   }
-  if (used_ + bytes.size() > kBufferSize) Flush();
+  if (used_ + bytes.size() > capacity_) MakeRoom(bytes.size());
   std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }

@@ -77,7 +77,7 @@ class TargetFile {
 
   // `line` followed by CR LF.
   void WriteLine(std::string_view line) {
-    if (line.size() + 2 <= kBufferSize - used_) {
+    if (line.size() + 2 <= capacity_ - used_) {
       std::memcpy(buffer_.get() + used_, line.data(), line.size());
       used_ += line.size();
       buffer_[used_++] = '\r';
@@ -97,13 +97,20 @@ class TargetFile {
  private:
   void Flush();
   void Send(const char* data, std::size_t size);
+  // Room for `size` more bytes: a larger buffer up to its full size, or an
+  // empty one.
+  void MakeRoom(std::size_t size);
 
   TargetFile(std::unique_ptr<TargetOutput> output, bool hold_failures);
 
   std::unique_ptr<TargetOutput> output_;
   bool hold_failures_;
   static constexpr std::size_t kBufferSize = 1 << 20;
+  // The buffer starts small and doubles as the bytes come, so that a small
+  // file never costs the whole of it.
+  static constexpr std::size_t kFirstBufferSize = 8 << 10;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::string failure_;  // the message of a held failure
 };

@@ -31,6 +31,7 @@ struct PieceCount {
   char first = 0;                // the first and the last of those bytes
   char last = 0;
   std::size_t breaks = 0;  // line breaks among them; a CR as the last byte counts
+  std::uint64_t read = 0;  // bytes read
 };
 
 PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, char* buffer,
@@ -39,6 +40,7 @@ PieceCount CountPiece(SourceFile& file, std::uint64_t begin, std::uint64_t end, 
   for (std::uint64_t at = begin; at < end;) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end - at));
     const std::size_t got = file.ReadAt(at, buffer, want);
+    piece.read += got;
     const std::string_view bytes(buffer, got);
     if (piece.nul != kNoNul) {
       piece.data_behind_nul = bytes.find_first_not_of('\0') != std::string_view::npos;
@@ -107,10 +109,13 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path, NulRule ru
 }
 
 LineReader::LineReader(std::filesystem::path path, std::size_t block_size, NulRule rule)
-    : path_(std::move(path)),
-      rule_(rule),
-      file_(path_),
-      block_size_(std::max<std::size_t>(block_size, 1)) {
+    : path_(std::move(path)), rule_(rule), file_(path_), opened_(file_.Stamped()) {
+  // A file smaller than a block gets a block of its size and a byte more, so
+  // that its end shows in the first read; never very small, since a pipe or
+  // a file of the system tells no size.
+  constexpr std::size_t kSmallest = 4096;
+  block_size_ = std::max<std::size_t>(
+      std::min<std::uint64_t>(block_size, std::max<std::uint64_t>(opened_.size + 1, kSmallest)), 1);
   current_.Allocate(block_size_);
 }
 
@@ -131,7 +136,9 @@ void LineReader::Buffer::Grow() {
 }
 
 void LineReader::Rewind() {
-  file_.Rewind();
+  // A file counted in one read is still in the block: no second read.
+  replay_ = whole_ != kNotWhole;
+  if (!replay_) file_.Rewind();
   ahead_ = false;
   ahead_failure_ = nullptr;
   tail_start_ = 0;
@@ -147,10 +154,14 @@ std::size_t LineReader::CountLines() { return CountLines({}); }
 // read on to its end whatever its size was at the start.
 std::size_t LineReader::CountLines(const Parallel& parallel) {
   constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
-  const std::uint64_t size = file_.Size();
+  // Only where to cut it in two: the last piece is read on to the end.
+  const std::uint64_t size = opened_.size;
   PieceCount front, back;
+  whole_ = kNotWhole;
   if (!parallel || size / 2 < current_.capacity) {
     front = CountPiece(file_, 0, kToTheEnd, current_.data.get(), current_.capacity, rule_);
+    // Read to its end short of the block's end: the whole file is in it.
+    if (front.read < current_.capacity) whole_ = static_cast<std::size_t>(front.read);
   } else {
     const std::uint64_t middle = size / 2;
     if (spare_.capacity < current_.capacity) spare_.Allocate(current_.capacity);
@@ -192,6 +203,14 @@ bool LineReader::NextBlock(std::string_view& lines) {
     return true;
   }
   if (at_end_) return false;
+  if (replay_) {
+    replay_ = false;
+    at_end_ = true;
+    const std::string_view bytes(current_.data.get(), whole_);
+    lines =
+        bytes.substr(0, rule_ == NulRule::kEndsText ? bytes.find('\0') : TextLength(bytes, path_));
+    return true;
+  }
   lines = Advance(current_);
   return true;
 }

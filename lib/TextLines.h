@@ -106,6 +106,11 @@ class LineReader {
     }
   }
 
+  // The file's stamp when it was opened, before anything was read, and now:
+  // a change of the file in between shows there.
+  const SourceFile::Stamp& OpenedStamp() const { return opened_; }
+  SourceFile::Stamp Stamped() { return file_.Stamped(); }
+
   // Reads the block that ForEachBlock hands out next, while the one it
   // handed out last is still in use: into memory of its own, so another
   // thread may call this during f as long as nothing else uses the reader
@@ -138,7 +143,13 @@ class LineReader {
   std::filesystem::path path_;
   NulRule rule_;
   SourceFile file_;
+  SourceFile::Stamp opened_;
   std::size_t block_size_;
+  // A file that CountLines read whole, in one block: its size; ForEachBlock
+  // then hands that block out again instead of reading the file anew.
+  static constexpr std::size_t kNotWhole = ~std::size_t{0};
+  std::size_t whole_ = kNotWhole;
+  bool replay_ = false;           // the next block is that one
   Buffer current_;                // the block handed out last
   Buffer spare_;                  // for reading ahead, and for counting in halves
   bool ahead_ = false;            // current_ was read ahead and not handed out yet

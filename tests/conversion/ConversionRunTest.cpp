@@ -500,6 +500,12 @@ TEST_F(ConversionRun, SourceChangedDuringTheRun) {
          std::fstream out(source, std::ios::in | std::ios::out | std::ios::binary);
          return static_cast<bool>(out.seekp(1000) << "XXXXXXXX" << std::flush);
        }},
+      // Read only once, for counting and converting both.
+      {"8 bytes rewritten in place in a small file", DatedLines(4000),
+       [](const fs::path& source) {
+         std::fstream out(source, std::ios::in | std::ios::out | std::ios::binary);
+         return static_cast<bool>(out.seekp(1000) << "XXXXXXXX" << std::flush);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
