@@ -7,12 +7,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "InterruptCleanup.h"
 #include "LibTexts.h"
 #include "LongPath.h"
 #include "TargetFile.h"
-#include "TextLines.h"
 
 namespace TargetFiles {
 
@@ -104,38 +104,17 @@ class Win32Output : public TargetOutput {
       return true;
     }
     if (replace_) {
-      // ReplaceFileW keeps the target's attributes and security; Wine's
-      // keeps only the security, so the attributes go on beforehand too.
+      // The result takes the old target's attributes and access rights
+      // before it takes its name.
       if (attributes_ != INVALID_FILE_ATTRIBUTES) {
         ::SetFileAttributesW(temporary_.c_str(), attributes_);
       }
-      // Without a backup name, a failure to rename the temporary file leaves
-      // the target removed (with one, the old target is under the backup
-      // name): the plain move below puts the result there.
-      const fs::path backup = keep_backup_ ? fs::path(final_.native() + L".bak") : fs::path();
-      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(),
-                          keep_backup_ ? backup.c_str() : nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                          nullptr, nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (error != (keep_backup_ ? ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
-                                   : ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
-          FailCreate(error);
-        }
-        if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-          // The old target is gone: the temporary file is now the only copy
-          // of the result, so it stays, and the message says where.
-          const DWORD move_error = ::GetLastError();
-          const fs::path kept = temporary_;
-          RemovePending(temporary_);
-          temporary_.clear();
-          throw WriteError(CreateErrorMessage(path_, static_cast<int>(move_error)) +
-                           LibTexts::ResultKept(TextLines::FullPathText(kept)));
-        }
-      }
-    } else {
-      Move();
+      CopyAccessRights();
+      if (keep_backup_) KeepBackup();
     }
+    // One rename over the old target, so that at every moment the target is
+    // the old file or the whole new one.
+    Move();
     committed_ = true;
     return true;
   }
@@ -147,6 +126,66 @@ class Win32Output : public TargetOutput {
 
   [[noreturn]] static void FailWrite() { throw WriteError(LibTexts::kWriteError); }
 
+  // A name of its own beside the target, short so that the longest target
+  // name still has room for it.
+  fs::path TemporaryName(std::random_device& random) const {
+    return LongPath::ForSystem(final_.parent_path() /
+                               (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp"));
+  }
+
+  // Best effort: a file system without access lists (FAT) has none to copy.
+  void CopyAccessRights() const {
+    DWORD size = 0;
+    ::GetFileSecurityW(final_.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return;
+    std::vector<unsigned char> descriptor(size);
+    if (::GetFileSecurityW(final_.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size,
+                           &size)) {
+      ::SetFileSecurityW(temporary_.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    }
+  }
+
+  // The old target also under NAME.bak while it keeps its own name: a hard
+  // link (a copy where the file system has no links) under a temporary name,
+  // renamed over an older backup. A failure leaves both names as they were.
+  void KeepBackup() {
+    const fs::path backup(final_.native() + L".bak");
+    fs::path linked;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && linked.empty(); ++attempt) {
+      const fs::path candidate = TemporaryName(random);
+      AddPending(candidate);
+      if (::CreateHardLinkW(candidate.c_str(), final_.c_str(), nullptr) ||
+          (IsLinkUnsupported(::GetLastError()) &&
+           ::CopyFileW(final_.c_str(), candidate.c_str(), TRUE))) {
+        linked = candidate;
+        break;
+      }
+      const DWORD error = ::GetLastError();
+      RemovePending(candidate);
+      if (error == ERROR_FILE_NOT_FOUND) return;  // the old target has gone: nothing to keep
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        throw WriteError(
+            CreateErrorMessage(fs::path(path_.native() + L".bak"), static_cast<int>(error)));
+      }
+    }
+    if (linked.empty()) FailCreate(ERROR_FILE_EXISTS);
+    if (!::MoveFileExW(linked.c_str(), backup.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = ::GetLastError();
+      ::DeleteFileW(linked.c_str());
+      RemovePending(linked);
+      throw WriteError(
+          CreateErrorMessage(fs::path(path_.native() + L".bak"), static_cast<int>(error)));
+    }
+    RemovePending(linked);
+  }
+
+  static bool IsLinkUnsupported(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_ACCESS_DENIED;
+  }
+
   void Move() {
     if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -155,7 +194,7 @@ class Win32Output : public TargetOutput {
   }
 
   void Open() {
-    // The full path: ReplaceFileW and MoveFileExW may refuse a bare name.
+    // The full path: MoveFileExW and CreateHardLinkW may refuse a bare name.
     final_ = LongPath::ForSystem(path_);
     // Open the existing target for writing first: that fails for the
     // read-only attribute, a folder, no access, and a file another program
@@ -183,12 +222,9 @@ class Win32Output : public TargetOutput {
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
       FailCreate(error);
     }
-    // A short name of its own, so that the longest target name still has
-    // room for it.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path candidate = LongPath::ForSystem(
-          final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp"));
+      const fs::path candidate = TemporaryName(random);
       // Delete sharing only: the interrupt handler must be able to remove
       // the file while this handle is still open.
       file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
