@@ -67,7 +67,8 @@ file(WRITE "${work}/_ForceCodepage.idt" "\r\n\r\n932\t_ForceCodepage\r\n")
 #   progress, and the end pages for success, cancel and failure; in
 #   Japanese, in the UI font of Japanese Windows;
 # - the PATH entry: the Environment table with its two actions, and the
-#   condition that turns AddToPath on for ADDTOPATH=1;
+#   condition that turns AddToPath on for ADDTOPATH=1 (set on the command
+#   line, or by the search for the replaced installation's choice);
 # - the guide's shortcut points at the file (wixl makes every shortcut an
 #   advertised one), and the Start-menu folder goes on removal.
 file(GLOB tables "${CMAKE_CURRENT_LIST_DIR}/dialogs/*.idt")
