@@ -36,10 +36,5 @@ inline constexpr char kWriteError[] = "ストリームへの書き込みエラ�
 inline std::string CannotCreate(std::string_view path, std::string_view reason) {
   return "ファイル \"" + std::string(path) + "\" を作成できません。" + std::string(reason);
 }
-// Follows CannotCreate where the old target is gone and the result stays
-// under its temporary name.
-inline std::string ResultKept(std::string_view path) {
-  return " 変換結果は \"" + std::string(path) + "\" に残っています。";
-}
 
 }  // namespace LibTexts

@@ -5,12 +5,12 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "InterruptCleanup.h"
 #include "LibTexts.h"
 #include "LongPath.h"
 #include "TargetFile.h"
-#include "TextLines.h"
 
 namespace TargetFiles {
 
@@ -60,35 +60,21 @@ class Win32Output : public TargetOutput {
         }
         FailCreate(error);
       }
-    } else if (replace_) {
-      if (options_.keep_backup) KeepBackup();
-      // ReplaceFileW keeps the target's attributes and security; Wine's
-      // keeps only the security, so the attributes go on beforehand too.
+      committed_ = true;
+      return true;
+    }
+    if (replace_) {
+      // The result takes the old target's attributes and access rights
+      // before it takes its name.
       if (attributes_ != INVALID_FILE_ATTRIBUTES) {
         ::SetFileAttributesW(temporary_.c_str(), attributes_);
       }
-      // Without a backup name, a failure to rename the temporary file leaves
-      // the target removed (with one, the old target is under the backup
-      // name): the plain move below puts the result there.
-      if (!::ReplaceFileW(final_.c_str(), temporary_.c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) FailCreate(error);
-        if (!::MoveFileExW(temporary_.c_str(), final_.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-          // The old target is gone: the temporary file is now the only copy
-          // of the result, so it stays, and the message says where.
-          const DWORD move_error = ::GetLastError();
-          const fs::path kept = temporary_;
-          temporary_file_.Release();
-          temporary_.clear();
-          throw WriteError(CreateErrorMessage(path_, static_cast<int>(move_error)) +
-                           LibTexts::ResultKept(TextLines::FullPathText(kept)));
-        }
-      }
-    } else {
-      Move();
+      CopyAccessRights();
+      if (options_.keep_backup) KeepBackup();
     }
+    // One rename over the old target, so that at every moment the target is
+    // the old file or the whole new one.
+    Move();
     committed_ = true;
     return true;
   }
@@ -100,6 +86,25 @@ class Win32Output : public TargetOutput {
 
   [[noreturn]] static void FailWrite() { throw WriteError(LibTexts::kWriteError); }
 
+  // A name of its own beside the target, short so that the longest target
+  // name still has room for it.
+  fs::path TemporaryName(std::random_device& random) const {
+    return LongPath::ForSystem(final_.parent_path() /
+                               (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp"));
+  }
+
+  // Best effort: a file system without access lists (FAT) has none to copy.
+  void CopyAccessRights() const {
+    DWORD size = 0;
+    ::GetFileSecurityW(final_.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return;
+    std::vector<unsigned char> descriptor(size);
+    if (::GetFileSecurityW(final_.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size,
+                           &size)) {
+      ::SetFileSecurityW(temporary_.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    }
+  }
+
   // The old target also under the first free backup name: a hard link (a
   // copy where the file system has none), neither of which replaces, so an
   // earlier backup always stays.
@@ -108,6 +113,7 @@ class Win32Output : public TargetOutput {
       const fs::path backup = BackupPath(final_, number);
       if (::CreateHardLinkW(backup.c_str(), final_.c_str(), nullptr)) return;
       DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return;  // the old target has gone: nothing to keep
       if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
         if (::CopyFileW(final_.c_str(), backup.c_str(), TRUE)) return;
         error = ::GetLastError();
@@ -127,7 +133,7 @@ class Win32Output : public TargetOutput {
   }
 
   void Open() {
-    // The full path: ReplaceFileW and MoveFileExW may refuse a bare name.
+    // The full path: MoveFileExW and CreateHardLinkW may refuse a bare name.
     final_ = LongPath::ForSystem(path_);
     if (options_.no_replace) {
       const DWORD existing = ::GetFileAttributesW(final_.c_str());
@@ -161,13 +167,10 @@ class Win32Output : public TargetOutput {
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
       FailCreate(error);
     }
-    // A short name of its own, so that the longest target name still has
-    // room for it.
     std::random_device random;
     const CleanupLock lock;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path candidate = LongPath::ForSystem(
-          final_.parent_path() / (L"~rpk" + std::to_wstring(random() % 1000000) + L".tmp"));
+      const fs::path candidate = TemporaryName(random);
       // Delete sharing only: the interrupt handler must be able to remove
       // the file while this handle is still open.
       file_ = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,

@@ -12,7 +12,7 @@ SIZES = (32, 64, 128, 256)
 # The drawing part of make-icon.py: everything before it writes its output.
 source = open('scripts/make-icon.py', encoding='utf-8').read()
 drawing = {}
-exec(source[:source.index('\nlines = ')], drawing)
+exec(source[:source.index('\n# An ICO file')], drawing)
 px, palette = drawing['px'], drawing['palette']
 
 

@@ -9,7 +9,7 @@ build=build-package
 
 echo "== package: build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRPK_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target rpk2kvd rpk2kvd-cli rpk_man_page
+cmake --build "$build" -j2 --target rpk2kvd rpk2kvd-cli rpk_man_page rpk_guide
 rm -f "$build"/rpk2kvd_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 version=$(sed -nE 's/^set\(RPK_VERSION ([0-9.]+)\)$/\1/p' cmake/Version.cmake)
@@ -80,10 +80,14 @@ for name in rpk2kvd-cli rpk2kvd; do
   [ ! -s "$work/groff.err" ] || { cat "$work/groff.err"; fail "manual page $name: groff warnings"; }
 done
 
-# The documentation: the guide and the notices as in the source tree, the
+# The documentation: the guide (and its HTML) and the notices as in the source tree, the
 # licence in the copyright file, the changelog of this version.
 doc=$root/usr/share/doc/rpk2kvd
 cmp -s "$doc/guide-ja.md" docs/guide-ja.md || fail "the guide differs from docs/guide-ja.md"
+# Beside it the same guide as a page for the browser, made from it.
+grep -q '<meta charset="utf-8">' "$doc/guide-ja.html" || fail "guide-ja.html lacks its charset"
+/usr/bin/python3 packaging/guide-html.py docs/guide-ja.md "$work/guide-ja.html"
+cmp -s "$doc/guide-ja.html" "$work/guide-ja.html" || fail "guide-ja.html is not made from docs/guide-ja.md"
 cmp -s "$doc/THIRD-PARTY-NOTICES.txt" THIRD-PARTY-NOTICES.txt || fail "the notices differ"
 grep -q '^License: Expat$' "$doc/copyright" || fail "copyright lacks the licence"
 zcat "$doc/changelog.gz" | head -1 | grep -q "^rpk2kvd ($version) " || fail "changelog lacks version $version"
