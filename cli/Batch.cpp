@@ -170,6 +170,7 @@ Outcome ConvertEntry(const Entry& entry, const BatchOptions& options, conversion
   conversion::RunOptions run;
   run.dry_run = options.dry_run;
   run.keep_backup = options.backup;
+  run.input_encoding = options.input_encoding;
   if (options.output == "-") {
     std::fflush(out);  // the bytes go past its buffer
     run.target_descriptor = fileno(out);

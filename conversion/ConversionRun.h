@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "SourceEncoding.h"
+
 namespace conversion {
 
 // What a run needs of a window. Texts are UTF-8.
@@ -37,6 +39,17 @@ struct RunResult {
   std::string message;           // UTF-8, the product's own text; empty on success
   std::filesystem::path target;  // where the result went (or would have gone)
   std::size_t lines = 0;         // target lines of a dry run
+  // Not Shift-JIS: the encoding the source was found in, when the run
+  // refused it for that; a caller may offer to run again from it.
+  Encoding found = Encoding::kShiftJis;
+};
+
+// How the source's bytes are taken.
+enum class InputEncoding {
+  kDetect,    // Shift-JIS; a source found to be UTF-8 or UTF-16 is refused
+  kShiftJis,  // the bytes as they are, whatever they look like
+  kUtf8,      // turned into code page 932 first (a byte-order mark dropped)
+  kUtf16,     // the same; little-endian unless a mark says otherwise
 };
 
 struct RunOptions {
@@ -50,6 +63,7 @@ struct RunOptions {
   // Keep an existing target as NAME.bak (replacing an older one) when the
   // result replaces it.
   bool keep_backup = false;
+  InputEncoding input_encoding = InputEncoding::kDetect;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of
