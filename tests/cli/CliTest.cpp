@@ -269,7 +269,9 @@ TEST_F(Cli, SourcesInOtherEncodings) {
        " の 2 行目の文字「\xF0\x9F\x98\x80」は Shift-JIS (CP932) にないため、変換できません。"},
   };
   for (const auto& c : cases) {
-    const fs::path folder = dir_ / PathText::FromUtf8(std::string(c.name) + " " + c.option);
+    // No trailing blank: Windows drops it from a folder's name.
+    const fs::path folder =
+        dir_ / PathText::FromUtf8(std::string(c.name) + (c.option.empty() ? "" : " " + c.option));
     fs::create_directories(folder);
     const fs::path source = folder / "calendar.rpk";
     std::ofstream(source, std::ios::binary) << c.source;
