@@ -212,7 +212,7 @@ namespace {
 
 // What one source of many came to, as the list at the end says it.
 std::string ResultText(const cli::PlanItem& item, const cli::Outcome& outcome) {
-  const std::string target = PathToUtf8(item.target);
+  const std::string target = PathText::ToUtf8(item.target);
   switch (outcome.kind) {
     case cli::Outcome::kConverted:
       return texts::Converted(outcome.lines);
@@ -281,7 +281,7 @@ void TFormMain::ConvertMany(const std::vector<std::filesystem::path>& sources) {
       if (item != current) {
         current = item;
         Label1.SetText(
-            texts::BatchPosition(item + 1, all, PathToUtf8(plan.items[item].source.filename())));
+            texts::BatchPosition(item + 1, all, PathText::ToUtf8(plan.items[item].source.filename())));
       }
       SetProgress(static_cast<int>((item * 100 + static_cast<std::size_t>(percent)) / all));
     };
@@ -359,7 +359,7 @@ void TFormMain::OpenFiles(const std::vector<std::filesystem::path>& paths) {
   std::string text;
   for (const std::filesystem::path& path : paths) {
     if (!text.empty()) text += ' ';
-    text += '"' + PathToUtf8(path) + '"';
+    text += '"' + PathText::ToUtf8(path) + '"';
   }
   EditFileName.SetText(text);
 }
@@ -396,7 +396,7 @@ std::vector<std::filesystem::path> SourcesInBox(std::string_view text) {
     if (rest.front() != '"') break;
     const std::size_t end = rest.find('"', 1);
     if (end == std::string_view::npos) break;
-    paths.push_back(PathFromUtf8(rest.substr(1, end - 1)));
+    paths.push_back(PathText::FromUtf8(rest.substr(1, end - 1)));
     rest.remove_prefix(end + 1);
     const std::size_t next = rest.find_first_not_of(' ');
     if (next == 0) break;  // a quote must be followed by a blank or the end

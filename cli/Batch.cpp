@@ -202,6 +202,7 @@ int RunBatch(const std::vector<std::string>& files, const BatchOptions& options,
 
   ExecuteOptions executing;
   executing.dry_run = options.dry_run;
+  executing.input_encoding = options.input_encoding;
   executing.jobs = JobsWithinDescriptors(options.jobs);
   if (planning.to_standard_output) {
     std::fflush(out);  // the bytes go past its buffer

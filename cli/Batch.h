@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliTexts.h"
+#include "ConversionRun.h"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ struct BatchOptions {
   bool terminal = false;    // standard error is a terminal: progress is shown there
   unsigned jobs = 1;        // files converted at once
   std::string output;       // -o: a path, "-" for standard output, or empty
+  conversion::InputEncoding input_encoding = conversion::InputEncoding::kDetect;
 };
 
 // Converts each FILE (UTF-8), or the sources in it where it is a folder, in

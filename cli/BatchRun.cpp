@@ -113,6 +113,7 @@ class Executor {
     conversion::RunOptions run;
     run.dry_run = options_.dry_run;
     run.target_descriptor = options_.target_descriptor;
+    run.input_encoding = options_.input_encoding;
     if (options_.target_descriptor < 0) {
       run.target_override = item.target;
       run.keep_backup = plan_.backup;

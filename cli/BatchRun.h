@@ -54,6 +54,7 @@ struct ExecuteOptions {
   unsigned jobs = 1;                        // files at once (see JobsWithinDescriptors)
   int target_descriptor = -1;               // >= 0: write the result there (standard output)
   const std::atomic<bool>* stop = nullptr;  // checked before each item starts
+  conversion::InputEncoding input_encoding = conversion::InputEncoding::kDetect;
 };
 
 struct ExecuteCallbacks {

@@ -58,6 +58,21 @@ std::string UsageErrorText(const CLI::App& app) {
   return {};
 }
 
+// The names people write for each: "UTF-8", "utf8", "Shift_JIS", ...
+std::optional<conversion::InputEncoding> ParseInputEncoding(std::string_view name) {
+  std::string folded;
+  for (const char c : name) {
+    if (c == '-' || c == '_') continue;
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  using conversion::InputEncoding;
+  if (folded == "utf8") return InputEncoding::kUtf8;
+  if (folded == "utf16") return InputEncoding::kUtf16;
+  if (folded == "cp932" || folded == "sjis" || folded == "shiftjis")
+    return InputEncoding::kShiftJis;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -93,6 +108,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   app.add_option("-j,--jobs", jobs, texts::kJobsOption)
       ->type_name("N")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::string encoding;
+  app.add_option("--input-encoding", encoding, texts::kInputEncodingOption)->type_name("ENCODING");
   app.set_version_flag("--version", std::string(kProgram) + " " + rpk_version::kFileVersion,
                        texts::kVersionFlag);
 
@@ -129,6 +146,13 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
       batch.jobs = *parsed;
     } else {
       usage_error = texts::BadJobs(jobs);
+    }
+    if (usage_error.empty() && !encoding.empty()) {
+      if (const auto parsed = ParseInputEncoding(encoding)) {
+        batch.input_encoding = *parsed;
+      } else {
+        usage_error = texts::BadInputEncoding(encoding);
+      }
     }
   } catch (const CLI::CallForHelp&) {
     WriteText(out, app.help());

@@ -56,6 +56,9 @@ inline constexpr char kBackupFlag[] =
 inline constexpr char kJobsOption[] =
     "N 個のファイルを同時に変換する (0 ならプロセッサーの数、既定は 1)。"
     "開けるファイルの数の上限 (ulimit -n) に収まる数まで";
+inline constexpr char kInputEncodingOption[] =
+    "変換元の文字コード: utf-8 か utf-16 なら Shift-JIS に直してから変換する "
+    "(メモ帳などで保存し直したファイル)。cp932 なら調べずにそのまま変換する";
 inline constexpr char kVersionFlag[] = "バージョンを表示して終了する";
 
 // Usage errors.
@@ -81,6 +84,10 @@ inline std::string UnknownOptions(const std::vector<std::string>& options) {
 }
 inline std::string Unparsable(std::string_view reason) {
   return "コマンドラインを解釈できません: " + std::string(reason);
+}
+inline std::string BadInputEncoding(std::string_view encoding) {
+  return "--input-encoding には utf-8、utf-16、cp932 のどれかを指定してください: " +
+         std::string(encoding);
 }
 inline std::string BadJobs(std::string_view jobs) {
   return "-j (--jobs) には 0 以上の整数を指定してください: " + std::string(jobs);

@@ -15,10 +15,12 @@
 #include <utility>
 
 #include "ConvertLines.h"
+#include "Cp932.h"
 #include "FailureText.h"
 #include "LongPath.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "SourceEncoding.h"
 #include "SourceFile.h"
 #include "SystemErrors.h"
 #include "TargetFile.h"
@@ -313,7 +315,12 @@ std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size
 // its lines for the progress display, once to convert them. Where there is
 // a second processor, a large block is cut in two at a line from which on
 // no rule looks back, and both halves are converted at once.
-void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
+// A source found to be in another encoding than Shift-JIS.
+struct WrongEncoding {
+  Encoding found;
+};
+
+void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool detect) {
   static const bool second_processor = std::thread::hardware_concurrency() > 1;
   // Started when there is work for it. Where the system has no thread to
   // spare, this one does all the work.
@@ -333,6 +340,14 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   // before the first read and compared after the last.
   TextLines::LineReader reader(source, kBlockSize);
   const TextLines::SourceFile::Stamp before = reader.OpenedStamp();
+  Utf8Watch utf8;
+  if (detect) {
+    // Before the NUL rule: UTF-16 is full of NUL bytes.
+    char head[3];
+    const std::size_t got = reader.ReadHead(head, sizeof head);
+    const Encoding marked = EncodingFromMark(std::string_view(head, got));
+    if (marked != Encoding::kShiftJis) throw WrongEncoding{marked};
+  }
   const std::size_t count =
       reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
         if (Helper* const h = started_helper()) {
@@ -360,6 +375,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
     if (index > count) throw TextLines::ReadError(ChangedMessage(source));
   };
   reader.ForEachBlock([&](std::string_view text) {
+    if (detect) utf8.Feed(text);
     Helper* const halves =
         text.size() >= kSplitBlock && text.size() <= kBlockSize ? started_helper() : nullptr;
     const std::size_t split = halves != nullptr
@@ -383,7 +399,90 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view) {
   if (index != count || reader.Stamped() != before) {
     throw TextLines::ReadError(ChangedMessage(source));
   }
+  // Nothing is committed before this returns, so refusing at the end still
+  // writes nothing.
+  if (detect && utf8.IsUtf8()) throw WrongEncoding{Encoding::kUtf8};
   converter.Finish();
+}
+
+// The line (1-based) of `text` on which the byte at `offset` stands.
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const bool at_line_start = before.empty() || before.back() == '\n' || before.back() == '\r';
+  return TextLines::CountLines(before) + (at_line_start ? 1 : 0);
+}
+
+// The source in UTF-8 or UTF-16, as the user asked: read whole, turned into
+// code page 932 with every character kept, then converted as any source.
+void ConvertDecoded(const fs::path& source, InputEncoding encoding, TargetSink& sink,
+                    RunView& view) {
+  TextLines::SourceFile file(source);
+  const TextLines::SourceFile::Stamp before = file.Stamped();
+  std::string raw(static_cast<std::size_t>(file.Size()), '\0');
+  std::size_t got = 0;
+  for (std::size_t n;
+       got < raw.size() && (n = file.ReadAt(got, raw.data() + got, raw.size() - got)) > 0;) {
+    got += n;
+  }
+  raw.resize(got);
+  if (file.Stamped() != before) throw TextLines::ReadError(ChangedMessage(source));
+  const std::string path_text = TextLines::FullPathText(source);
+  std::string_view bytes = raw;
+  const Encoding marked = EncodingFromMark(bytes);
+  std::string utf8;
+  std::size_t bad = 0;
+  if (encoding == InputEncoding::kUtf16) {
+    if (marked == Encoding::kUtf16LE || marked == Encoding::kUtf16BE) bytes.remove_prefix(2);
+    auto decoded = Utf16ToUtf8(bytes, marked == Encoding::kUtf16BE, bad);
+    if (!decoded) {
+      std::size_t ignored = 0;
+      const auto front = Utf16ToUtf8(bytes.substr(0, bad), marked == Encoding::kUtf16BE, ignored);
+      throw TextLines::ReadError(messages::NotInEncoding(
+          path_text, LineAt(front.value_or(""), front.value_or("").size()), "UTF-16"));
+    }
+    utf8 = std::move(*decoded);
+  } else {
+    if (marked == Encoding::kUtf8) bytes.remove_prefix(3);
+    if (!IsValidUtf8(bytes, bad)) {
+      throw TextLines::ReadError(messages::NotInEncoding(path_text, LineAt(bytes, bad), "UTF-8"));
+    }
+    utf8 = bytes;
+  }
+  auto cp932 = Cp932::FromUtf8Exact(utf8, bad);
+  if (!cp932) {
+    const std::string_view rest = std::string_view(utf8).substr(bad);
+    throw TextLines::ReadError(messages::NotInShiftJis(
+        path_text, LineAt(utf8, bad), rest.substr(0, Cp932::Utf8CharLength(rest))));
+  }
+  std::string_view text(*cp932);
+  text = text.substr(0, TextLines::TextLength(text, source));
+  const std::size_t count = TextLines::CountLines(text);
+  LineConverter converter(HeaderName(source), sink);
+  std::size_t index = 0, next_change = 0;
+  while (!text.empty()) {
+    const std::size_t upto = std::min(next_change, count - 1);
+    index += converter.AddText(text, upto - index + 1);
+    for (const std::size_t end = std::min(index, count); next_change < end;) {
+      view.SetProgress(ProgressPosition(next_change, count));
+      if (view.StopRequested()) throw Stopped{};
+      next_change = NextPositionChange(next_change, count);
+    }
+  }
+  converter.Finish();
+}
+
+// The source as options say it is to be taken.
+void Convert(const fs::path& source, const RunOptions& options, TargetSink& sink, RunView& view) {
+  switch (options.input_encoding) {
+    case InputEncoding::kDetect:
+    case InputEncoding::kShiftJis:
+      ConvertFile(source, sink, view, options.input_encoding == InputEncoding::kDetect);
+      break;
+    case InputEncoding::kUtf8:
+    case InputEncoding::kUtf16:
+      ConvertDecoded(source, options.input_encoding, sink, view);
+      break;
+  }
 }
 
 }  // namespace
@@ -436,7 +535,7 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   }
   auto convert = [&](TargetSink& sink) {
     ResultSink counted(sink, same ? &*same : nullptr);
-    ConvertFile(source, counted, view);
+    Convert(source, options, counted, view);
     result.lines = counted.lines;
   };
   try {
@@ -472,6 +571,13 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   } catch (const TargetFiles::TargetExists&) {
     result.outcome = RunOutcome::kTargetExists;
     view.ShowProgress(false);
+    return result;
+  } catch (const WrongEncoding& wrong) {
+    result.outcome = RunOutcome::kFailed;
+    result.found = wrong.found;
+    result.message = messages::OtherEncoding(TextLines::FullPathText(source),
+                                             std::string(EncodingName(wrong.found)),
+                                             wrong.found == Encoding::kUtf8 ? "utf-8" : "utf-16");
     return result;
   } catch (...) {
     // Read, index and write errors, and a line too long for the memory there

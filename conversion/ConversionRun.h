@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "SourceEncoding.h"
+
 namespace conversion {
 
 // What a run needs of a window. Texts are UTF-8.
@@ -43,6 +45,17 @@ struct RunResult {
   std::string message;           // UTF-8, the product's own text; empty on success
   std::filesystem::path target;  // where the result went (or would have gone)
   std::size_t lines = 0;         // target lines (also those of a dry run)
+  // Not Shift-JIS: the encoding the source was found in, when the run
+  // refused it for that; a caller may offer to run again from it.
+  Encoding found = Encoding::kShiftJis;
+};
+
+// How the source's bytes are taken.
+enum class InputEncoding {
+  kDetect,    // Shift-JIS; a source found to be UTF-8 or UTF-16 is refused
+  kShiftJis,  // the bytes as they are, whatever they look like
+  kUtf8,      // turned into code page 932 first (a byte-order mark dropped)
+  kUtf16,     // the same; little-endian unless a mark says otherwise
 };
 
 struct RunOptions {
@@ -66,6 +79,7 @@ struct RunOptions {
   // a file. Nothing is saved yet, so the bar stays shown and the status is
   // not set: the caller saves the bytes and tells the view.
   std::string* target_bytes = nullptr;
+  InputEncoding input_encoding = InputEncoding::kDetect;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of

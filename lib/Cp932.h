@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ constexpr std::size_t Utf8CharLength(std::string_view text) {
 // A character the other side cannot hold, or a broken sequence, becomes "?".
 std::string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::string_view cp932);
+
+// Valid UTF-8 as code page 932, every character kept: where one has no place
+// in code page 932, returns nullopt with `bad_offset` at its first byte.
+std::optional<std::string> FromUtf8Exact(std::string_view utf8, std::size_t& bad_offset);
 
 }  // namespace Cp932

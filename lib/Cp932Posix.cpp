@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 #include "LibTexts.h"
 #include "ShiftJis.h"
@@ -60,6 +61,23 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
 std::string FromUtf8(std::string_view utf8) {
   // Code page 932 never needs more bytes than UTF-8.
   return Convert("CP932", "UTF-8", utf8, 1, Utf8CharLength);
+}
+
+std::optional<std::string> FromUtf8Exact(std::string_view utf8, std::size_t& bad_offset) {
+  std::optional<std::string> out;
+  bool lost = false;
+  std::size_t at = 0;
+  std::string converted = Convert("CP932", "UTF-8", utf8, 1, [&](std::string_view rest) {
+    if (!lost) at = utf8.size() - rest.size();
+    lost = true;
+    return rest.size();  // the rest is not needed
+  });
+  if (lost) {
+    bad_offset = at;
+  } else {
+    out = std::move(converted);
+  }
+  return out;
 }
 
 std::string ToUtf8(std::string_view cp932) {

@@ -23,15 +23,14 @@ std::wstring Widen(UINT code_page, std::string_view character) {
   return length > 0 ? std::wstring(wide, static_cast<std::size_t>(length)) : std::wstring();
 }
 
-}  // namespace
-
-std::string FromUtf8(std::string_view utf8) {
+// Each character on its own; one that code page 932 cannot hold becomes "?",
+// or, when `exact`, stops the conversion with `bad_offset` at it.
+std::optional<std::string> Narrow(std::string_view utf8, bool exact, std::size_t& bad_offset) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t length = Utf8CharLength(utf8.substr(i));
     const std::wstring wide = Widen(CP_UTF8, utf8.substr(i, length));
-    i += length;
     char bytes[4];
     BOOL lost = FALSE;
     const int count = wide.empty()
@@ -40,12 +39,28 @@ std::string FromUtf8(std::string_view utf8) {
                                                   static_cast<int>(wide.size()), bytes,
                                                   sizeof bytes, nullptr, &lost);
     if (count <= 0 || lost) {
+      if (exact) {
+        bad_offset = i;
+        return std::nullopt;
+      }
       out.push_back('?');
     } else {
       out.append(bytes, static_cast<std::size_t>(count));
     }
+    i += length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8) {
+  std::size_t unused = 0;
+  return *Narrow(utf8, false, unused);
+}
+
+std::optional<std::string> FromUtf8Exact(std::string_view utf8, std::size_t& bad_offset) {
+  return Narrow(utf8, true, bad_offset);
 }
 
 std::string ToUtf8(std::string_view cp932) {

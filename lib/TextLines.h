@@ -110,6 +110,9 @@ class LineReader {
   // a change of the file in between shows there.
   const SourceFile::Stamp& OpenedStamp() const { return opened_; }
   SourceFile::Stamp Stamped() { return file_.Stamped(); }
+  // Up to `size` of the file's first bytes, before any pass: its
+  // byte-order mark, if any. Throws ReadError.
+  std::size_t ReadHead(char* data, std::size_t size) { return file_.ReadAt(0, data, size); }
 
   // Reads the block that ForEachBlock hands out next, while the one it
   // handed out last is still in use: into memory of its own, so another

@@ -17,9 +17,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ConversionRun.h"
+#include "Cp932.h"
 #include "PathText.h"
 #include "SystemErrors.h"
 #include "TextLines.h"
@@ -205,6 +207,100 @@ TEST_F(Cli, JapaneseFileName) {
   ASSERT_EQ(header, expected.substr(0, header.size()));
   EXPECT_EQ("=?/?/? \x97\x5C\x92\xE8\x95\x5C\r\n" + expected.substr(header.size()),
             ReadFile(dir_ / PathText::FromUtf8("予定表.kvd")));
+}
+
+// UTF-8 as UTF-16, for the sources an editor saves as "Unicode".
+std::string Utf16(std::string_view utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  auto unit = [&](unsigned value) {
+    const char high = static_cast<char>(value >> 8), low = static_cast<char>(value & 0xFF);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) code = code << 6 | (utf8[i + k] & 0x3F);
+    if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      unit(code);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// A source saved by a current editor in UTF-8 or UTF-16 is refused, with the
+// way to convert it; with --input-encoding it gives the very bytes its
+// Shift-JIS twin gives. Shift-JIS that happens to be valid UTF-8 in places
+// is converted as always.
+TEST_F(Cli, SourcesInOtherEncodings) {
+  const std::string shift_jis = ReadFile(kData / "calendar.rpk");
+  const std::string utf8 = Cp932::ToUtf8(shift_jis);
+  ASSERT_EQ(shift_jis, Cp932::FromUtf8(utf8));  // the twin holds the same text
+  const std::string expected = ReadFile(kData / "calendar.kvd");
+  // ﾃｽﾄ ｱｲ: half-width katakana pairs that are valid UTF-8 ("ýÄ±").
+  const std::string katakana = "E:\xC3\xBD\xC4\xB1 E:x\r\n";
+  const std::string katakana_kvd = "=?/?/? calendar\r\nD:\xC3\xBD\xC4\xB1 D:x\r\n";
+  const std::string refused_utf8 =
+      " は Shift-JIS ではなく UTF-8 で保存されているため、変換しません。UTF-8 から変換するには "
+      "--input-encoding utf-8 を指定してください。";
+  auto refused_utf16 = [](const std::string& order) {
+    return " は Shift-JIS ではなく UTF-16 " + order +
+           " で保存されているため、変換しません。UTF-16 " + order +
+           " から変換するには --input-encoding utf-16 を指定してください。";
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string option;
+    int code;
+    std::string target;  // empty: none written
+    std::string err;     // behind the source's full path
+  };
+  const Case cases[] = {
+      {"utf-8", utf8, "", 1, "", refused_utf8},
+      {"utf-8", utf8, "--input-encoding utf-8", 0, expected, ""},
+      {"utf-8 mark", "\xEF\xBB\xBF" + utf8, "", 1, "", refused_utf8},
+      {"utf-8 mark", "\xEF\xBB\xBF" + utf8, "--input-encoding UTF8", 0, expected, ""},
+      {"utf-16 le", Utf16(utf8, false), "", 1, "", refused_utf16("LE")},
+      {"utf-16 le", Utf16(utf8, false), "--input-encoding utf-16", 0, expected, ""},
+      {"utf-16 be", Utf16(utf8, true), "", 1, "", refused_utf16("BE")},
+      {"utf-16 be", Utf16(utf8, true), "--input-encoding utf-16", 0, expected, ""},
+      {"shift-jis", shift_jis, "", 0, expected, ""},
+      {"shift-jis", shift_jis, "--input-encoding cp932", 0, expected, ""},
+      {"katakana", katakana, "", 0, katakana_kvd, ""},
+      // Forced, a Shift-JIS source is no UTF-8 at all; a character code page
+      // 932 lacks stops the file at its line.
+      {"forced", shift_jis, "--input-encoding utf-8", 1, "",
+       " の 1 行目は UTF-8 として読めません。"},
+      {"unmappable", "E:\xE3\x81\x82\r\nx \xF0\x9F\x98\x80\r\n", "--input-encoding utf-8", 1, "",
+       " の 2 行目の文字「\xF0\x9F\x98\x80」は Shift-JIS (CP932) にないため、変換できません。"},
+  };
+  for (const auto& c : cases) {
+    // No trailing blank: Windows drops it from a folder's name.
+    const fs::path folder =
+        dir_ / PathText::FromUtf8(std::string(c.name) + (c.option.empty() ? "" : " " + c.option));
+    fs::create_directories(folder);
+    const fs::path source = folder / "calendar.rpk";
+    std::ofstream(source, std::ios::binary) << c.source;
+    const auto outcome = RunBinary(c.option + " \"" + PathText::ToUtf8(source) + "\"", dir_);
+    EXPECT_EQ(c.code, outcome.code) << c.name << " " << c.option;
+    const fs::path target = folder / "calendar.kvd";
+    if (c.target.empty()) {
+      EXPECT_FALSE(fs::exists(target)) << c.name << " " << c.option;
+    } else {
+      EXPECT_EQ(c.target, ReadFile(target)) << c.name << " " << c.option;
+    }
+    const std::string err = c.err.empty()
+                                ? ""
+                                : Text("rpk2kvd-cli: " + PathText::ToUtf8(source) + ": ファイル " +
+                                       PathText::ToUtf8(source) + c.err + "\n");
+    EXPECT_EQ(err, outcome.err) << c.name << " " << c.option;
+  }
 }
 
 // No Windows-style options: "/q" is a file like any other.
