@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BatchPlan.h"
+#include "ConversionRun.h"
 
 namespace cli {
 

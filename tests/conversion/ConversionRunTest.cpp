@@ -565,8 +565,8 @@ TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
         if (task.path().filename() == std::to_string(::gettid())) continue;
         std::ifstream name(task.path() / "comm");
         if (std::string comm; std::getline(name, comm) && comm == "interrupts") continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
+        std::ifstream task_status(task.path() / "status");
+        for (std::string line; std::getline(task_status, line);) {
           if (line.starts_with("SigBlk:"))
             blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
         }
