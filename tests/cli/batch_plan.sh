@@ -11,6 +11,9 @@
 # Exit 77 (skipped) where strace cannot trace (the sequences need it).
 set -euo pipefail
 cli=$(realpath "$1")
+stop=$(realpath "$2")
+# The stop point is preloaded in front of the sanitizers' runtime.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 source "$(dirname "$0")/checks.sh"
 need_strace
 set -m
@@ -173,8 +176,9 @@ check "backup twice: a third run takes no backup" "a.RPK a.kvd a.kvd.bak a.kvd.b
   "$(ls | tr '\n' ' ' | sed 's/ $//')"
 
 # --backup again after an interrupt: every edited target is still in some
-# file, and the second run finishes the rest. The interrupt comes at the
-# third rename of the first run (on the thread that renames, so one job).
+# file, and the second run finishes the rest. The run stops once it has read
+# the fourth source's first bytes (the preloaded stop point says so through a
+# FIFO), so three are done when Ctrl-C comes.
 rm -rf "$t"
 mkdir -p "$t"
 cd "$t"
@@ -182,13 +186,18 @@ for i in 1 2 3 4 5 6; do
   cp "$data/calendar.rpk" "c$i.rpk"
   echo "edited $i" > "c$i.kvd"
 done
+mkfifo "$work/said"
+exec 3<> "$work/said"
 # In the background, so that the shell does not take the interrupt as its own.
-strace -f -o /dev/null -e trace=renameat -e inject=renameat:signal=SIGINT:when=3 \
+RPK_STOP_AT="read:$t/c4.rpk" RPK_STOP_SAY="$work/said" LD_PRELOAD="$stop" \
   "$cli" --backup . 2> "$work/interrupted.err" &
+pid=$!
+read -t 60 -r _ <&3
+kill -INT "$pid"
 code=0
-{ wait $!; } 2> /dev/null || code=$?
+{ wait "$pid"; } 2> /dev/null || code=$?
 check "interrupted: exit status" 130 "$code"
-check "interrupted: the summary so far" "rpk2kvd-cli: 変換 2 件、スキップ 0 件、失敗 0 件" \
+check "interrupted: the summary so far" "rpk2kvd-cli: 変換 3 件、スキップ 0 件、失敗 0 件" \
   "$(summary "$work/interrupted")"
 "$cli" --backup -j 2 . 2> "$work/rerun.err"
 lost=
@@ -198,8 +207,7 @@ for i in 1 2 3 4 5 6; do
 done
 check "interrupted, then again: nothing lost, all converted" "" "$lost"
 check "interrupted, then again: no second backup" "" "$(ls | grep '\.bak\.' || true)"
-# The interrupt came as the third file's rename went through: three are
-# left alone.
+# Three were done before the interrupt: they are left alone.
 check "interrupted, then again: the done ones unchanged" \
   "rpk2kvd-cli: 変換 3 件、スキップ 3 件、失敗 0 件" "$(summary "$work/rerun")"
 
