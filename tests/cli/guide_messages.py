@@ -53,8 +53,14 @@ def locked(kind, name):
             files(**{'a.rpk': b'x\n'})(path)
         else:
             files(**{name: b'x\n'})(folder)
+            os.chmod(folder, 0o777)  # the target may be written: the source is what fails
         os.chmod(path, 0)
     return make
+
+
+def converted(name):
+    """A target that already holds what the conversion gives."""
+    return lambda folder: subprocess.run([cli, name], cwd=folder, capture_output=True, check=True)
 
 
 def fifo(name):
@@ -101,6 +107,18 @@ CASES = {
     '-j (--jobs) には 0 以上の整数を指定してください: X': (None, ['-j', 'x', 'a.rpk'], 2, None),
     '使えないオプションです: X': (None, ['--bogus', 'a.rpk'], 2, None),
     'コマンドラインを解釈できません: 説明': (None, ['--quiet=maybe', 'a.rpk'], 2, None),
+    'X が 2 回以上指定されています。1 回だけ指定してください。': (None, ['-o', 'x', '-o', 'y', 'a.rpk'], 2, None),
+    'ファイル "PATH" は既に変換結果と同じ内容のため、書き込みませんでした':
+        (both(files(**{'a.rpk': X}), converted('a.rpk')), ['a.rpk'], 0, None),
+    '"PATH" には先に "変換元" の変換結果を書き込むため、変換しませんでした '
+    '(1 つのファイルに書き込むのは、そこを出力先とする最初のファイルだけです)':
+        (files(**{'a.rpk': X, 'a.RPK': X}), ['a.rpk', 'a.RPK'], 1, None),
+    'ファイル PATH は Shift-JIS ではなく UTF-8 で保存されているため、変換しません。…':
+        (files(**{'u.rpk': '予定です\r\n'.encode()}), ['u.rpk'], 1, None),
+    'ファイル PATH の N 行目の文字「X」は Shift-JIS (CP932) にないため、変換できません。':
+        (files(**{'e.rpk': 'x\n\U0001F600\n'.encode()}), ['--input-encoding', 'utf-8', 'e.rpk'], 1, None),
+    'ファイル PATH の N 行目は UTF-8 として読めません。':
+        (files(**{'s.rpk': b'\x82\xa0\n'}), ['--input-encoding', 'utf-8', 's.rpk'], 1, None),
 }
 # The window's start-up failures on Linux: (environment, exit code).
 WINDOW_CASES = {
@@ -114,6 +132,14 @@ ELSEWHERE = {
                              '(scripts/test-package.sh)',
     '不明なエラーが発生しました': 'a fault with no case to provoke it',
     'プログラムの内部エラーが発生しました。': 'a fault of the program itself',
+    '開いているファイルが多すぎます。同時に変換するファイルの数 (-j) を減らすか、開けるファイルの数の上限を上げてください。':
+        'needs the descriptors to run out, which the sanitizers do not survive '
+        '(tests/cli/batch_plan.sh injects it)',
+    '変換完了！ (変換先は同じ内容のため、書き換えていません)': 'the window\'s own label (tests/app)',
+    '変換は完了しませんでした': 'the window\'s own label (tests/app)',
+    '変換を中止しました': 'the window\'s own label (tests/app)',
+    '変換結果は保存しませんでした': 'the window\'s own label (tests/app)',
+    '中止したため、変換しませんでした': 'the window\'s result list (tests/app)',
     'ウィンドウクラスを登録できません': 'Windows only, out of system resources',
     'ウィンドウを作成できません (N)': 'Windows only, out of system resources',
     'コントロールを作成できません': 'Windows only, out of system resources',
@@ -129,7 +155,7 @@ def check(ok, what):
 
 def pattern(message):
     """The guide's message as a regular expression of the program's text."""
-    escaped = re.escape(message)
+    escaped = re.escape(message).replace(re.escape('"変換元"'), '".+"').replace(re.escape('…'), '.+')
     for word, stands_for in (('PATH', '.+'), ('REASON', '.+'), ('説明', '.+'), ('X', '.+'),
                              ('N', r'\d+'), ('M', r'\d+'), ('K', r'\d+')):
         escaped = re.sub(r'(?<![A-Za-z])%s(?![A-Za-z])' % word, lambda _: stands_for, escaped)
