@@ -526,7 +526,10 @@ TEST_F(MainWindowTest, WindowAnswersDuringARun) {
   const fs::path source = dir_ / "long.rpk";
   {
     std::string lines;
-    for (int i = 0; i < 400000; ++i) lines += "2026/01/05 \"仕事始め\" &f($red,09:00)\r\n";
+    // 仕事始め in code page 932, as sources are.
+    for (int i = 0; i < 400000; ++i) {
+      lines += "2026/01/05 \"\x8E\x64\x8E\x96\x8E\x6E\x82\xDF\" &f($red,09:00)\r\n";
+    }
     WriteFile(source, lines);
   }
   form_->EditFileName.SetText(Utf8(source));
