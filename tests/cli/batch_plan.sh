@@ -66,6 +66,11 @@ make() {
       "$cli" -o - a.rpk > a.kvd
       cp "$data/header.rpk" b.rpk
       echo edited > b.kvd ;;
+    backup-link)
+      mkdir sub
+      cp "$data/calendar.rpk" a.rpk
+      echo edited > sub/x.kvd
+      ln -s sub/x.kvd a.kvd ;;
     chain)
       # b.rpk is a.rpk's target: read after a.rpk's result is there.
       cp "$data/calendar.rpk" a.rpk
@@ -146,6 +151,11 @@ row unchanged 0 "変換 1 件、スキップ 1 件、失敗 0 件" \
   '[ ! -e a.kvd.bak ] && [ "$(cat b.kvd.bak)" == edited ] && like a.kvd calendar.kvd' \
   --backup .
 check "unchanged: said" 1 "$(grep -ac '"\./a.kvd" は既に変換結果と同じ内容のため' "$work/one.err")"
+row backup-link 0 "変換 1 件、スキップ 0 件、失敗 0 件" \
+  '[ -L a.kvd ] && like sub/x.kvd calendar.kvd && [ "$(cat sub/x.kvd.bak)" == edited ]' \
+  --backup .
+check "backup-link: the dry run names the backup the run takes" 1 \
+  "$(grep -ac '元のファイルは "./sub/x.kvd.bak" に残します' "$work/dry.out")"
 row chain 0 "変換 2 件、スキップ 0 件、失敗 0 件" \
   'like a.kvd calendar.kvd && [ -s b.kvd ]' .
 make chain
