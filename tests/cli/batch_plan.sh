@@ -117,6 +117,10 @@ row() {
   check "$name: dry run's exit code" "$exit" "$(cat "$work/dry.code")"
   check "$name: dry run's summary" "rpk2kvd-cli: $expected" "$(summary "$work/dry")"
   check "$name: files" yes "$(cd "$t" && eval "$condition" && echo yes || echo no)"
+  # Every failure the dry run predicted, in its words, and no other.
+  check "$name: failures as the dry run said" \
+    "$(sed -n 's/^\(.*\): 失敗します: /rpk2kvd-cli: \1: /p' "$work/dry.out")" \
+    "$(grep -av '変換 [0-9]* 件\|同じ内容のため\|既にあるため\|変換結果が空' "$work/one.err" || true)"
   make "$name"
   run "$work/four" -j 4 "$@"
   check "$name: -j 4 files" "$one" "$(snapshot)"
