@@ -505,6 +505,8 @@ TEST_F(ConversionRun, ExistingTargetsAsABatchAsks) {
     const auto target = Write("s.kvd", c.old);
     if (c.keep_backup && c.old != result) Write("s.kvd.bak", "older");
     fs::last_write_time(target, long_ago);
+    // As the file system holds it (Windows keeps 100 ns steps).
+    const auto stamped = fs::last_write_time(target);
     FakeView view(source);
     conversion::RunOptions options;
     options.dry_run = c.dry_run;
@@ -516,7 +518,7 @@ TEST_F(ConversionRun, ExistingTargetsAsABatchAsks) {
     EXPECT_EQ(c.dry_run ? c.old : c.after, Read(target)) << c.what;
     EXPECT_EQ(c.files, Files()) << c.what;
     if (c.outcome != RunOutcome::kConverted) {
-      EXPECT_EQ(long_ago, fs::last_write_time(target)) << c.what;
+      EXPECT_EQ(stamped, fs::last_write_time(target)) << c.what;
     }
     if (c.files.size() == 4) {
       EXPECT_EQ("older", Read(dir_ / "s.kvd.bak")) << c.what;
