@@ -69,6 +69,11 @@ make() {
       "$cli" -o - a.rpk > a.kvd
       cp "$data/header.rpk" b.rpk
       echo edited > b.kvd ;;
+    backup-link)
+      mkdir sub
+      cp "$data/calendar.rpk" a.rpk
+      echo edited > sub/x.kvd
+      ln -s sub/x.kvd a.kvd ;;
     chain)
       # b.rpk is a.rpk's target: read after a.rpk's result is there.
       cp "$data/calendar.rpk" a.rpk
@@ -115,6 +120,10 @@ row() {
   check "$name: dry run's exit code" "$exit" "$(cat "$work/dry.code")"
   check "$name: dry run's summary" "rpk2kvd-cli: $expected" "$(summary "$work/dry")"
   check "$name: files" yes "$(cd "$t" && eval "$condition" && echo yes || echo no)"
+  # Every failure the dry run predicted, in its words, and no other.
+  check "$name: failures as the dry run said" \
+    "$(sed -n 's/^\(.*\): 失敗します: /rpk2kvd-cli: \1: /p' "$work/dry.out")" \
+    "$(grep -av '変換 [0-9]* 件\|同じ内容のため\|既にあるため\|変換結果が空' "$work/one.err" || true)"
   make "$name"
   run "$work/four" -j 4 "$@"
   check "$name: -j 4 files" "$one" "$(snapshot)"
@@ -149,6 +158,11 @@ row unchanged 0 "変換 1 件、スキップ 1 件、失敗 0 件" \
   '[ ! -e a.kvd.bak ] && [ "$(cat b.kvd.bak)" == edited ] && like a.kvd calendar.kvd' \
   --backup .
 check "unchanged: said" 1 "$(grep -ac '"\./a.kvd" は既に変換結果と同じ内容のため' "$work/one.err")"
+row backup-link 0 "変換 1 件、スキップ 0 件、失敗 0 件" \
+  '[ -L a.kvd ] && like sub/x.kvd calendar.kvd && [ "$(cat sub/x.kvd.bak)" == edited ]' \
+  --backup .
+check "backup-link: the dry run names the backup the run takes" 1 \
+  "$(grep -ac '元のファイルは "./sub/x.kvd.bak" に残します' "$work/dry.out")"
 row chain 0 "変換 2 件、スキップ 0 件、失敗 0 件" \
   'like a.kvd calendar.kvd && [ -s b.kvd ]' .
 make chain

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -449,6 +450,107 @@ TEST_F(ConversionRun, OverrideTargetStillNamesTheSourceInTheHeader) {
   EXPECT_EQ(RunOutcome::kConverted, conversion::RunConversion(view, options).outcome);
   EXPECT_EQ("=?/?/? src\r\nx\r\n", Read(dir_ / "elsewhere.out"));
   EXPECT_FALSE(fs::exists(dir_ / "src.kvd"));
+}
+
+// What a batch asks of an existing target: left alone when it already holds
+// the result (not even its time changes), kept under --no-clobber, and under
+// --backup kept as the first free backup, never over an earlier one. A dry
+// run says the same without writing.
+TEST_F(ConversionRun, ExistingTargetsAsABatchAsks) {
+  const std::string result = "=?/?/? s\r\nx\r\n";
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  const struct {
+    const char* what;
+    std::string old;  // the target's bytes before
+    bool dry_run, no_replace, keep_backup;
+    RunOutcome outcome;
+    std::string after;  // the target's bytes after
+    std::vector<std::string> files;
+  } cases[] = {
+      {"equal: left alone",
+       result,
+       false,
+       false,
+       false,
+       RunOutcome::kUnchanged,
+       result,
+       {"s.kvd", "s.rpk"}},
+      {"equal, --backup: no backup",
+       result,
+       false,
+       false,
+       true,
+       RunOutcome::kUnchanged,
+       result,
+       {"s.kvd", "s.rpk"}},
+      {"equal, dry run",
+       result,
+       true,
+       false,
+       false,
+       RunOutcome::kUnchanged,
+       result,
+       {"s.kvd", "s.rpk"}},
+      {"longer by a byte: replaced",
+       result + "x",
+       false,
+       false,
+       false,
+       RunOutcome::kConverted,
+       result,
+       {"s.kvd", "s.rpk"}},
+      {"shorter by a byte: replaced",
+       result.substr(1),
+       false,
+       false,
+       false,
+       RunOutcome::kConverted,
+       result,
+       {"s.kvd", "s.rpk"}},
+      {"--no-clobber: kept",
+       "edited",
+       false,
+       true,
+       false,
+       RunOutcome::kTargetExists,
+       "edited",
+       {"s.kvd", "s.rpk"}},
+      {"--backup over an earlier backup: numbered",
+       "edited",
+       false,
+       false,
+       true,
+       RunOutcome::kConverted,
+       result,
+       {"s.kvd", "s.kvd.bak", "s.kvd.bak.001", "s.rpk"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const auto source = Write("s.rpk", "x");
+    const auto target = Write("s.kvd", c.old);
+    if (c.keep_backup && c.old != result) Write("s.kvd.bak", "older");
+    fs::last_write_time(target, long_ago);
+    // As the file system holds it (Windows keeps 100 ns steps).
+    const auto stamped = fs::last_write_time(target);
+    FakeView view(source);
+    conversion::RunOptions options;
+    options.dry_run = c.dry_run;
+    options.no_replace = c.no_replace;
+    options.keep_backup = c.keep_backup;
+    options.keep_equal_target = true;
+    const auto run = conversion::RunConversion(view, options);
+    EXPECT_EQ(c.outcome, run.outcome) << c.what << run.message;
+    EXPECT_EQ(c.dry_run ? c.old : c.after, Read(target)) << c.what;
+    EXPECT_EQ(c.files, Files()) << c.what;
+    if (c.outcome != RunOutcome::kConverted) {
+      EXPECT_EQ(stamped, fs::last_write_time(target)) << c.what;
+    }
+    if (c.files.size() == 4) {
+      EXPECT_EQ("older", Read(dir_ / "s.kvd.bak")) << c.what;
+      EXPECT_EQ("edited", Read(dir_ / "s.kvd.bak.001")) << c.what;
+    }
+  }
 }
 
 // Lines of about `bytes` of target; 2 MB is more than one write buffer.
