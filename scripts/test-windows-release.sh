@@ -17,7 +17,8 @@
 #   field is replaced (one entry, the new files, the PATH choice kept) and
 #   cannot come back over the newer one; a newer version replaces it;
 #   removal leaves no program file behind. Without /qn, on a virtual
-#   screen: the first page, Enter, the last page, Enter, installed.
+#   screen: the first page, its PATH box ticked, Enter, the last page,
+#   Enter: installed, on the PATH.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -289,8 +290,9 @@ wine_run msiexec /x "$(windows_path "$newer_msi")" /qn || fail "msiexec /x of $n
 check_removed "removal after the upgrade"
 echo "   $newer replaced $version and was removed"
 
-# The installer's pages, as a user meets them: the first page (Enter is
-# "インストール"), then the last one (Enter is "完了").
+# The installer's pages, as a user meets them: the first page (Tab, Tab
+# and the space bar tick the PATH box; Enter is "インストール"), then the
+# last one (Enter is "完了").
 echo "== Windows release: the installer's pages on a virtual screen"
 export RPK_MSI=$(windows_path "$msi") RPK_WORK=$work
 on_virtual_screen 1024x768 bash -c '
@@ -298,7 +300,7 @@ on_virtual_screen 1024x768 bash -c '
   source scripts/virtual-screen.sh
   scripts/wine-run.sh msiexec /i "$RPK_MSI" & msiexec=$!
   first=$(find_window "のセットアップ\$" 120) || { echo "no first page" >&2; exit 1; }
-  xdotool key --window "$first" Return 2>/dev/null
+  xdotool key --window "$first" Tab Tab space Return 2>/dev/null
   last=$(find_window "のセットアップ - 完了\$" 120) || { echo "no last page" >&2; exit 1; }
   xdotool key --window "$last" Return 2>/dev/null
   wait "$msiexec"
@@ -306,7 +308,8 @@ on_virtual_screen 1024x768 bash -c '
   scripts/wine-run.sh --stop
 ' || fail "the installer's pages"
 check_installed "$version" "$code"
+on_path || fail "the first page's PATH box: the PATH lacks the program's folder"
 wine_run msiexec /x "$(windows_path "$msi")" /qn || fail "msiexec /x failed ($?)"
 check_removed "removal after the installation with its pages"
-echo "   the first page, the installation and the last page"
+echo "   the first page (PATH ticked), the installation and the last page"
 echo "== Windows release: the zip and the installer work"

@@ -3,6 +3,7 @@
 # wixl comes from msitools; see rpk2kvd.wxs for what the package does.
 find_program(WIXL wixl REQUIRED)
 find_program(MSIBUILD msibuild REQUIRED)
+find_program(MSIINFO msiinfo REQUIRED)
 
 set(stage "${CPACK_TEMPORARY_DIRECTORY}")
 # The release test's older build takes a stage of its own.
@@ -80,6 +81,19 @@ foreach(table IN LISTS tables)
   file(WRITE "${work}/${name}" "${text}")
   list(APPEND imports -i "${name}")
 endforeach()
+# The check box's property goes on to the installation itself, where the
+# feature's condition reads it: a secure property (wixl takes no Secure
+# attribute, and msibuild's queries cannot hold the list's ";").
+execute_process(COMMAND "${MSIINFO}" export "${msi}" Property
+  OUTPUT_VARIABLE properties RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT properties MATCHES "\nSecureCustomProperties\t")
+  message(FATAL_ERROR "msiinfo export Property failed (${status})")
+endif()
+string(REGEX REPLACE "(\nSecureCustomProperties\t[^\r\n]*)" "\\1;ADDTOPATH" properties "${properties}")
+string(REPLACE "\r\n" "\n" properties "${properties}")
+string(REPLACE "\n" "\r\n" properties "${properties}")
+file(WRITE "${work}/Property.idt" "${properties}")
+list(APPEND imports -i Property.idt)
 set(queries
   # The programs carry the file version in the File table, as their version
   # resources do, so that Windows Installer compares versions, not dates
