@@ -68,6 +68,35 @@ void TargetFile::Write(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void CommitGroup::Add(TargetFile& target) {
+  target.Flush();
+  if (!target.failure_.empty()) throw WriteError(target.failure_);
+  target.output_->Prepare();
+  targets_.push_back(&target);
+}
+
+std::vector<bool> CommitGroup::Commit() {
+  const std::vector<TargetFile*> targets = std::exchange(targets_, {});
+  // The bytes of all first, then the names: no name may point to bytes
+  // that a power loss would take away.
+  std::vector<bool> written;
+  for (TargetFile* target : targets) written.push_back(target->output_->MakeDurable());
+  std::vector<std::string> folders;
+  std::vector<TargetOutput*> syncs;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!written[i]) continue;
+    TargetOutput& output = *targets[i]->output_;
+    output.Place();
+    const std::string folder = output.FolderKey();
+    if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+      continue;
+    folders.push_back(folder);
+    syncs.push_back(&output);
+  }
+  for (TargetOutput* output : syncs) output->SyncFolder();
+  return written;
+}
+
 bool TargetFile::Commit() {
   Flush();
   if (!failure_.empty()) throw WriteError(failure_);
