@@ -91,8 +91,9 @@ class TargetFile {
 
 // Saves made durable together, so that a batch waits for the disk once per
 // group instead of twice per file: each target's writeback starts as it is
-// added; Commit then waits for the bytes of all of them, gives each its
-// name, and syncs each folder once. Until Commit returns no target of the
+// added; Commit then waits for the bytes of all of them (their syncs at the
+// same time, on a few threads), gives each its name, and syncs each folder
+// once. Until Commit returns no target of the
 // group counts as saved; a power loss before leaves each one old or whole
 // and new. Keep groups small: each target holds its file open.
 class CommitGroup {
@@ -105,6 +106,7 @@ class CommitGroup {
   std::vector<bool> Commit();
 
  private:
+  static constexpr std::size_t kSyncThreads = 8;  // syncs waiting at once
   std::vector<TargetFile*> targets_;
 };
 
