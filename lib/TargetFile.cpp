@@ -1,9 +1,14 @@
 #include "TargetFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "InterruptCleanup.h"
 #include "LibTexts.h"
 #include "SystemErrors.h"
 #include "TargetOutput.h"
@@ -77,6 +82,61 @@ void TargetFile::Write(std::string_view bytes) {
   if (used_ + bytes.size() > capacity_) MakeRoom(bytes.size());
   std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
+}
+
+void CommitGroup::Add(TargetFile& target) {
+  target.Flush();
+  if (!target.failure_.empty()) throw WriteError(target.failure_);
+  target.output_->Prepare();
+  targets_.push_back(&target);
+}
+
+std::vector<bool> CommitGroup::Commit() {
+  const std::vector<TargetFile*> targets = std::exchange(targets_, {});
+  // The bytes of all first, then the names: no name may point to bytes
+  // that a power loss would take away. The syncs wait at the same time, on
+  // a few threads, so that the file system commits them together instead
+  // of one after the other.
+  std::vector<char> durable(targets.size());  // not vector<bool>: written from threads
+  std::vector<std::exception_ptr> failures(targets.size());
+  std::atomic<std::size_t> next{0};
+  auto sync = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < targets.size();) {
+      try {
+        durable[i] = targets[i]->output_->MakeDurable();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t n = 1; n < std::min(kSyncThreads, targets.size()); ++n) {
+    try {
+      threads.emplace_back(sync);
+    } catch (const std::system_error&) {
+      break;  // no thread to spare: fewer at once
+    }
+  }
+  sync();
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  const std::vector<bool> written(durable.begin(), durable.end());
+  std::vector<std::string> folders;
+  std::vector<TargetOutput*> syncs;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!written[i]) continue;
+    TargetOutput& output = *targets[i]->output_;
+    output.Place();
+    const std::string folder = output.FolderKey();
+    if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+      continue;
+    folders.push_back(folder);
+    syncs.push_back(&output);
+  }
+  for (TargetOutput* output : syncs) output->SyncFolder();
+  return written;
 }
 
 bool TargetFile::Commit() {

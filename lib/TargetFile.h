@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TargetFiles {
 
@@ -95,6 +96,7 @@ class TargetFile {
   bool Commit();
 
  private:
+  friend class CommitGroup;
   void Flush();
   void Send(const char* data, std::size_t size);
   // Room for `size` more bytes: a larger buffer up to its full size, or an
@@ -113,6 +115,27 @@ class TargetFile {
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::string failure_;  // the message of a held failure
+};
+
+// Saves made durable together, so that a batch waits for the disk once per
+// group instead of twice per file: each target's writeback starts as it is
+// added; Commit then waits for the bytes of all of them (their syncs at the
+// same time, on a few threads), gives each its name, and syncs each folder
+// once. Until Commit returns no target of the
+// group counts as saved; a power loss before leaves each one old or whole
+// and new. Keep groups small: each target holds its file open.
+class CommitGroup {
+ public:
+  // `target` has all its bytes; it must live until Commit. Throws
+  // WriteError (a failure held since a Write).
+  void Add(TargetFile& target);
+  // For each target added, in order: whether a file was written. Throws
+  // WriteError; the targets not placed by then stay as they were.
+  std::vector<bool> Commit();
+
+ private:
+  static constexpr std::size_t kSyncThreads = 8;  // syncs waiting at once
+  std::vector<TargetFile*> targets_;
 };
 
 }  // namespace TargetFiles

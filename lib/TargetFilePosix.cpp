@@ -100,14 +100,46 @@ class PosixOutput : public TargetOutput {
 
   bool Commit() override {
     if (fd_ < 0) return false;
+    // The data must be on the disk before the new name points to it, or a
+    // power loss could leave an empty target where the old one was.
+    if (folder_ >= 0 && ::fsync(fd_) != 0) FailWrite();
+    Place();
+    SyncFolder();
+    return true;
+  }
+
+  void Prepare() override {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    if (fd_ >= 0 && folder_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
+  bool MakeDurable() override {
+    if (fd_ < 0) return false;
+    if (folder_ >= 0 && ::fdatasync(fd_) != 0) FailWrite();
+    return true;
+  }
+
+  std::string FolderKey() const override {
+    struct stat folder {};
+    if (folder_ < 0 || ::fstat(folder_, &folder) != 0) return {};
+    return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino);
+  }
+
+  void SyncFolder() override {
+    // The rename. A folder that cannot be read (O_PATH) or a file system
+    // without folder syncs has to do without.
+    if (folder_ >= 0 && ::fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) FailWrite();
+  }
+
+  // The bytes are durable: the name.
+  bool Place() override {
+    if (fd_ < 0) return false;
     if (folder_ < 0) {  // a device or descriptor, written in place
       const int fd = std::exchange(fd_, -1);
       if (!borrowed_ && ::close(fd) != 0) FailWrite();
       return true;
     }
-    // The data must be on the disk before the new name points to it, or a
-    // power loss could leave an empty target where the old one was.
-    if (::fsync(fd_) != 0) FailWrite();
     if (options_.no_replace) {
       PlaceWithoutReplacing();
     } else {
@@ -119,9 +151,6 @@ class PosixOutput : public TargetOutput {
     }
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) FailWrite();
-    // And the rename itself. A folder that cannot be read (O_PATH) or a file
-    // system without folder syncs has to do without.
-    if (::fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) FailWrite();
     return true;
   }
 

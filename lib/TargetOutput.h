@@ -30,6 +30,17 @@ class TargetOutput {
   // loss. Returns false when nothing was written, so no file exists. Throws
   // WriteError.
   virtual bool Commit() = 0;
+
+  // Commit in its steps, for saves made durable as a group (CommitGroup).
+  // Prepare starts the writeback of what was written; MakeDurable waits for
+  // it and returns false when nothing was written; Place gives the file its
+  // name; SyncFolder makes that name durable, for every save placed in the
+  // same folder (FolderKey; empty: none to share). By default Place commits.
+  virtual void Prepare() {}
+  virtual bool MakeDurable() { return true; }
+  virtual bool Place() { return Commit(); }
+  virtual std::string FolderKey() const { return {}; }
+  virtual void SyncFolder() {}
 };
 
 // The file-create error for the target `path` as the user named it, with

@@ -9,7 +9,8 @@
 #
 #   power_loss.sh PATH-TO-rpk2kvd-cli [PATH-TO-lossyfs]
 #
-# PATH may be a script that runs the program. Exit 0: every cut consistent;
+# PATH may be a script that runs the program. POWER_LOSS_SCENARIOS picks
+# scenarios by name. Exit 0: every cut consistent;
 # 1: a violation, printed; 77: no FUSE on this machine.
 set -euo pipefail
 cli=$(realpath "$1")
@@ -59,6 +60,13 @@ scenario_other_folder() {
   crlf '2026/04/01 "room" &f($c1,x)' > "$seed/a.rpk"
   mkdir "$seed/out"
   args=(-o out/x.kvd a.rpk)
+}
+scenario_folder() {
+  mkdir "$seed/d"
+  for n in a b c d e; do crlf "2026/07/0${#n} \"$n\" &f(\$c$n)" > "$seed/d/$n.rpk"; done
+  printf 'old b\r\n' > "$seed/d/b.kvd"
+  printf 'old e\r\n' > "$seed/d/e.kvd"
+  args=(d)
 }
 scenario_folder_jobs() {
   mkdir "$seed/d"
@@ -184,7 +192,9 @@ run_cut() {
   check_image "$name" "$k" "$reported" || failures=$((failures + 1))
 }
 
-for name in new replaced backup other_folder folder_jobs tree; do
+# POWER_LOSS_SCENARIOS: a few of them, for a program that has not all the
+# options (a driver of the save layer).
+for name in ${POWER_LOSS_SCENARIOS:-new replaced backup other_folder folder folder_jobs tree}; do
   seed=$work/$name.seed
   ref=$work/$name.ref
   mkdir -p "$seed"
