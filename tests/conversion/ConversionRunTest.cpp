@@ -554,8 +554,8 @@ TEST_F(ConversionRun, HelperThreadTakesNoInterrupts) {
     void SetProgress(int position) override {
       for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         if (task.path().filename() == std::to_string(::gettid())) continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
+        std::ifstream task_status(task.path() / "status");
+        for (std::string line; std::getline(task_status, line);) {
           if (line.starts_with("SigBlk:"))
             blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
         }
