@@ -24,6 +24,17 @@ inline constexpr char kReplace[] = "置き換える";
 inline constexpr char kReplaceKeepingBackup[] = "バックアップを残して置き換える";
 inline constexpr char kCancel[] = "キャンセル";
 
+// A source saved in UTF-8 or UTF-16 (an editor's "save"), which would be
+// mangled as Shift-JIS: converted from that encoding only when asked.
+inline std::string OtherEncodingQuestion(std::string_view path, std::string_view encoding) {
+  return "ファイル " + std::string(path) + " は Shift-JIS ではなく " + std::string(encoding) +
+         " で保存されています (メモ帳などで保存し直したファイル)。" + std::string(encoding) +
+         " から変換しますか？";
+}
+inline std::string ConvertFrom(std::string_view encoding) {
+  return std::string(encoding) + " から変換する";
+}
+
 // The close box during a run.
 inline constexpr char kStopAndClose[] = "変換中です。変換を中止して閉じますか？";
 inline constexpr char kStopAndCloseYes[] = "中止して閉じる";

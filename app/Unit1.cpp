@@ -135,7 +135,23 @@ void TFormMain::ButtonExecuteClick() {
   conversion::RunResult result;
   {
     Running running(*this);
-    result = ConvertOne();
+    result = ConvertOne(conversion::InputEncoding::kDetect);
+  }
+  if (result.found != conversion::Encoding::kShiftJis && !close_after_run_) {
+    const std::string_view encoding = conversion::EncodingName(result.found);
+    const std::size_t answer = platform::AskQuestion(
+        texts::OtherEncodingQuestion(TextLines::FullPathText(SourcePath()), encoding),
+        {texts::ConvertFrom(encoding), texts::kCancel}, 1);
+    if (answer == 0) {
+      Running running(*this);
+      result = ConvertOne(result.found == conversion::Encoding::kUtf8
+                              ? conversion::InputEncoding::kUtf8
+                              : conversion::InputEncoding::kUtf16);
+    } else {
+      ProgressBar.SetVisible(false);
+      Label2.SetText(texts::kNotCompleted);
+      return;
+    }
   }
   if (close_after_run_) {
     Form().Close();
@@ -164,15 +180,16 @@ void TFormMain::ButtonExecuteClick() {
   }
 }
 
-conversion::RunResult TFormMain::ConvertOne() {
+conversion::RunResult TFormMain::ConvertOne(conversion::InputEncoding encoding) {
   const std::filesystem::path target = conversion::TargetPathFor(SourcePath());
+  conversion::RunOptions options;
+  options.input_encoding = encoding;
   std::error_code ec;
   // Anything but an existing file: the save itself says what is wrong.
   if (!std::filesystem::is_regular_file(LongPath::Status(target, ec))) {
-    return conversion::RunConversion(*this);
+    return conversion::RunConversion(*this, options);
   }
   std::string bytes;
-  conversion::RunOptions options;
   options.target_bytes = &bytes;
   conversion::RunResult result = conversion::RunConversion(*this, options);
   if (result.outcome == conversion::RunOutcome::kNothingWritten) {
@@ -280,8 +297,8 @@ void TFormMain::ConvertMany(const std::vector<std::filesystem::path>& sources) {
     callbacks.progress = [&](std::size_t item, int percent) {
       if (item != current) {
         current = item;
-        Label1.SetText(
-            texts::BatchPosition(item + 1, all, PathText::ToUtf8(plan.items[item].source.filename())));
+        Label1.SetText(texts::BatchPosition(item + 1, all,
+                                            PathText::ToUtf8(plan.items[item].source.filename())));
       }
       SetProgress(static_cast<int>((item * 100 + static_cast<std::size_t>(percent)) / all));
     };

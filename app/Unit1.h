@@ -71,7 +71,7 @@ class TFormMain : private conversion::RunView {
   // One file: converted into memory first where a target exists, so that
   // an identical one is left alone and a different one replaced only when
   // the user says so.
-  conversion::RunResult ConvertOne();
+  conversion::RunResult ConvertOne(conversion::InputEncoding encoding);
   // Several files or a folder: the command line's plan and its execution,
   // then the list of what each source came to.
   void ConvertMany(const std::vector<std::filesystem::path>& sources);

@@ -679,6 +679,44 @@ TEST_F(MainWindowTest, CloseDuringARunAsks) {
   }
 }
 
+// A source that an editor saved as UTF-8 is converted only when the user
+// says so, and then from UTF-8: the result is its Shift-JIS twin's.
+TEST_F(MainWindowTest, SourceInUtf8IsConvertedFromItOnlyWhenAsked) {
+  const fs::path source = dir_ / "u.rpk";
+  const fs::path target = dir_ / "u.kvd";
+  WriteFile(source, "予定です\r\nE:会議\r\n");
+  // 予定です and 会議 in code page 932.
+  const std::string twin = "=?/?/? u\r\n\x97\x5C\x92\xE8\x82\xC5\x82\xB7\r\nD:\x89\xEF\x8B\x63\r\n";
+  struct Case {
+    std::size_t answer;
+    bool converted;
+    std::string status;
+  };
+  const Case cases[] = {{0, true, "変換完了！"}, {1, false, "変換は完了しませんでした"}};
+  for (const Case& c : cases) {
+    fs::remove(target);
+    DialogRecorder dialogs;
+    dialogs.Queue({true, {}, c.answer});
+    Run(source);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.answer;
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
+    EXPECT_EQ(
+        dialogs.shown[0].text,
+        "ファイル " + Utf8(source) +
+            " は Shift-JIS ではなく UTF-8 で保存されています (メモ帳などで保存し直したファイル)。"
+            "UTF-8 から変換しますか？");
+    EXPECT_EQ(dialogs.shown[0].buttons,
+              (std::vector<std::string>{"UTF-8 から変換する", "キャンセル"}));
+    EXPECT_EQ(fs::exists(target), c.converted) << c.answer;
+    if (c.converted) {
+      EXPECT_EQ(ReadFile(target), twin);
+    }
+    EXPECT_FALSE(ui_->Visible("ProgressBar")) << c.answer;
+    EXPECT_EQ(ui_->Text("Label2"), c.status) << c.answer;
+  }
+}
+
 // A target that exists and differs is replaced only when the user says so;
 // nothing is asked when it already holds the result.
 TEST_F(MainWindowTest, ExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
