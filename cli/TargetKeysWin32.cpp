@@ -48,6 +48,12 @@ std::optional<FileKey> ExistingKey(const fs::path& path) {
 TargetCheck CheckTarget(const fs::path& target) {
   TargetCheck check;
   check.real = LongPath::ForSystem(target);
+  if (TargetFiles::IsDevicePath(check.real)) {
+    // Written in place, and never opened to look (see IsDevicePath).
+    check.exists = true;
+    check.key = FileKey{0, 0, Folded(check.real.native())};
+    return check;
+  }
   const DWORD attributes = ::GetFileAttributesW(check.real.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     check.exists = true;

@@ -44,6 +44,13 @@ struct SaveOptions {
 inline constexpr unsigned kMaxBackups = 1000;
 std::filesystem::path BackupPath(const std::filesystem::path& target, unsigned number);
 
+#ifdef _WIN32
+// Whether a path in the system's form names a device or pipe ("\\.\...")
+// rather than a file on a disk. Such a target is written in place, and is
+// never opened just to look: a pipe would take the look for its writer.
+bool IsDevicePath(const std::filesystem::path& system_form);
+#endif
+
 // Whether a save to `path` puts a new file in place with a rename (a
 // regular file is there, links followed, or none), rather than writing a
 // device or one of the process's open descriptors in place.

@@ -14,6 +14,10 @@
 
 namespace TargetFiles {
 
+bool IsDevicePath(const std::filesystem::path& system_form) {
+  return system_form.native().starts_with(L"\\\\.\\");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,6 +205,9 @@ class Win32Output : public TargetOutput {
 
 bool ReplacedByRename(const fs::path& path) {
   const fs::path system = LongPath::ForSystem(path);
+  // A device or pipe ("\\.\pipe\NAME", "\\.\NUL") is written in place.
+  // Opening it to look would already connect to a pipe and use it up.
+  if (IsDevicePath(system)) return false;
   const HANDLE handle =
       ::CreateFileW(system.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

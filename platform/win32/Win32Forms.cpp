@@ -551,7 +551,7 @@ class Win32Form : public FormBase<Win32Kit> {
         // Not in the middle of a save.
         return win32::KeepingResponsive() ? FALSE : TRUE;
       case WM_CLOSE:
-        if (win32::OfferCloseToBusyScope(window_) || win32::KeepingResponsive()) return 0;
+        if (win32::OfferCloseToBusyScope(Window()) || win32::KeepingResponsive()) return 0;
         // The form stays until its owner destroys it; the main form's
         // closing ends the message loop.
         ShowWindow(Window(), SW_HIDE);
