@@ -135,7 +135,8 @@ Plan MakePlan(const std::vector<fs::path>& files, const PlanOptions& options) {
     }
     if (options.to_standard_output) continue;
     const TargetCheck target = CheckTarget(item.target);
-    if (convertible && target.key) {
+    // A target that cannot be written is refused for each source alike.
+    if (convertible && target.key && target.error == 0) {
       const auto [first, inserted] = targets.try_emplace(*target.key, i);
       if (!inserted) {
         // The first source's result stays: a run never replaces what it

@@ -27,7 +27,11 @@ inline constexpr char kFooter[] =
     "例: フォルダーをサブフォルダーごと移行する。まず何が起きるかを確かめ、"
     "それから編集済みの .kvd ファイルを残して 4 つずつ変換する。\n"
     "  rpk2kvd-cli -r -n カレンダー\n"
-    "  rpk2kvd-cli -r --no-clobber -j 4 カレンダー";
+    "  rpk2kvd-cli -r --no-clobber -j 4 カレンダー\n"
+    "書き込む前に、保存先ごとに実際のファイル (リンクの先、大文字と小文字を区別しない"
+    "ファイルシステムでは同じ名前) を調べて計画を立てる。保存先が同じファイルになる FILE "
+    "が 2 つ以上あれば、最初の 1 つだけを変換し、残りは失敗にする。既に変換結果と同じ内容の "
+    ".kvd ファイルは書き換えない (スキップに数える)。";
 inline constexpr char kUsageLabel[] = "使い方";
 inline constexpr char kArgumentsLabel[] = "引数";
 inline constexpr char kOptionsLabel[] = "オプション";
@@ -40,12 +44,18 @@ inline constexpr char kQuietFlag[] =
     "(変換結果が空のファイル、スキップしたファイル、失敗のないまとめ)";
 inline constexpr char kRecursiveFlag[] = "フォルダーの中のサブフォルダーも変換する";
 inline constexpr char kDryRunFlag[] =
-    "何も書き込まず、ファイルごとに何が起きるかを標準出力に表示する";
-inline constexpr char kNoClobberFlag[] = "既にある .kvd ファイルはそのままにしてスキップする";
+    "何も書き込まず、変換の計画 (ファイルごとに何が起きるか) を標準出力に表示する。"
+    "まとめと終了コードは実際の変換と同じ (違うのは、ディスクの空き不足や入出力エラーなど"
+    "書き込んで初めて分かる失敗と、その間にほかのプログラムが変えたものだけ)";
+inline constexpr char kNoClobberFlag[] =
+    "既にある .kvd ファイルは (変換中にできたものも) そのままにしてスキップする";
 inline constexpr char kBackupFlag[] =
-    "既にある .kvd ファイルを NAME.kvd.bak として残してから置き換える";
+    "既にある .kvd ファイルをバックアップとして残してから置き換える。名前は NAME.kvd.bak、"
+    "それが既にあれば NAME.kvd.bak.001、.002 … (名前の順が作った順)。"
+    "前のバックアップは置き換えない";
 inline constexpr char kJobsOption[] =
-    "N 個のファイルを同時に変換する (0 ならプロセッサーの数、既定は 1)";
+    "N 個のファイルを同時に変換する (0 ならプロセッサーの数、既定は 1)。"
+    "開けるファイルの数の上限 (ulimit -n) に収まる数まで";
 inline constexpr char kVersionFlag[] = "バージョンを表示して終了する";
 
 // Usage errors.

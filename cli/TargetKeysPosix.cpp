@@ -141,6 +141,9 @@ TargetCheck CheckTarget(const fs::path& target) {
     check.error = EROFS;
   } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     check.error = errno;
+  } else if (check.exists && ::access(check.real.c_str(), W_OK) != 0) {
+    // The save opens the old target for writing first, and stops there.
+    check.error = errno;
   }
   ::close(fd);
   return check;

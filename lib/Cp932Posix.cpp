@@ -1,6 +1,8 @@
 #include "Cp932.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,15 @@ namespace Cp932 {
 
 namespace {
 
+bool NoDescriptorLeft() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
 // Converts with iconv; where it stops (EILSEQ, EINVAL), writes "?" and skips
 // one character of the input as `char_length` measures it.
 template <class CharLength>
@@ -20,8 +31,11 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
                     CharLength char_length) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    // Loading the converter opens files.
-    if (errno == EMFILE || errno == ENFILE) throw std::runtime_error(LibTexts::kTooManyOpenFiles);
+    // Loading the converter opens files, and a failure to open them comes
+    // back as another error: whether a descriptor is left tells.
+    if (errno == EMFILE || errno == ENFILE || NoDescriptorLeft()) {
+      throw std::runtime_error(LibTexts::kTooManyOpenFiles);
+    }
     throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
   }
   std::string out(text.size() * growth + 1, '\0');

@@ -598,6 +598,87 @@ TEST_F(Batch, ExistingTargets) {
   }
 }
 
+// The plan on trees that are the same on every system: one target reached
+// twice (a file named twice, by "./"), a target that already holds the
+// result, --backup run again after the user's edit. The dry run before
+// predicts the real run's summary and exit code and writes nothing.
+TEST_F(Batch, PlanComesTrue) {
+  const std::vector<Node> tree = {{"t/a.rpk", Data("calendar.rpk")}, {"t/a.kvd", "edited"}};
+  const std::string conflict = "rpk2kvd-cli: " + Shown("t/./a.rpk") + ": " + Quoted("t/./a.kvd") +
+                               " には先に " + Quoted("t/a.rpk") +
+                               " の変換結果を書き込むため、変換しませんでした";
+  const struct {
+    const char* what;
+    std::string args;
+    int runs;  // the same command, with "edited again" in a.kvd between runs
+    int code;
+    std::map<std::string, std::string> changed;  // after the last run; "" stands for the result
+    std::string summary;                         // of the last run
+    std::string first;                           // the last run's first line
+  } cases[] = {
+      {"one file named twice",
+       "--backup " + Quoted("t/a.rpk") + " " + Quoted("t/a.rpk"),
+       1,
+       1,
+       {{"t/a.kvd", ""}, {"t/a.kvd.bak", "edited"}},
+       "変換 1 件、スキップ 0 件、失敗 1 件",
+       "rpk2kvd-cli: " + Shown("t/a.rpk") + ": " + Quoted("t/a.kvd") + " には先に " +
+           Quoted("t/a.rpk") + " の変換結果を書き込むため"},
+      {"one target by \"./\"",
+       "-j 2 " + Quoted("t/a.rpk") + " " + Quoted("t/./a.rpk"),
+       1,
+       1,
+       {{"t/a.kvd", ""}},
+       "変換 1 件、スキップ 0 件、失敗 1 件",
+       conflict},
+      {"--backup again after an edit: a second backup",
+       "--backup " + Quoted("t"),
+       2,
+       0,
+       {{"t/a.kvd", ""}, {"t/a.kvd.bak", "edited"}, {"t/a.kvd.bak.001", "edited again"}},
+       "変換 1 件、スキップ 0 件、失敗 0 件",
+       "rpk2kvd-cli: 変換 1 件"},
+      {"--backup again without an edit: left alone, no backup",
+       "--backup " + Quoted("t"),
+       -2,
+       0,
+       {{"t/a.kvd", ""}, {"t/a.kvd.bak", "edited"}},
+       "変換 0 件、スキップ 1 件、失敗 0 件",
+       "rpk2kvd-cli: " + Shown("t/a.rpk") + ": ファイル " + Quoted("t/a.kvd") +
+           " は既に変換結果と同じ内容のため、書き込みませんでした"},
+  };
+  const std::string result = [&] {
+    Make({{"t/a.rpk", Data("calendar.rpk")}});
+    return RunBinary("-o - " + Quoted("t/a.rpk"), dir_).out;
+  }();
+  auto summary_of = [](const std::string& err) {
+    const std::size_t at = err.rfind(Text("rpk2kvd-cli: 変換 "));
+    return at == std::string::npos ? std::string() : err.substr(at);
+  };
+  for (const auto& c : cases) {
+    Make(tree);
+    const int runs = c.runs < 0 ? -c.runs : c.runs;
+    for (int run = 1; run < runs; ++run) {
+      RunBinary(c.args, dir_);
+      if (c.runs > 0) std::ofstream(In("t/a.kvd"), std::ios::binary) << "edited again";
+    }
+    const auto before = Snapshot();
+    const auto dry = RunBinary("-n " + c.args, dir_);
+    EXPECT_EQ(before, Snapshot()) << c.what;
+    const auto real = RunBinary(c.args, dir_);
+    EXPECT_EQ(c.code, real.code) << c.what << real.err;
+    EXPECT_EQ(c.code, dry.code) << c.what << dry.err;
+    EXPECT_EQ(Text("rpk2kvd-cli: " + c.summary + "\n"), summary_of(real.err)) << c.what;
+    EXPECT_EQ(summary_of(real.err), summary_of(dry.err)) << c.what;
+    const std::string first = Text(c.first);
+    EXPECT_EQ(first, real.err.substr(0, first.size())) << c.what << real.err;
+    auto expected = before;
+    expected.erase("t/a.kvd");
+    for (const auto& [path, bytes] : c.changed) expected[path] = bytes.empty() ? result : bytes;
+    EXPECT_EQ(expected, Snapshot()) << c.what;
+  }
+}
+
 // A dry run says what the run would do and leaves every byte as it was.
 TEST_F(Batch, DryRunWritesNothing) {
   Make({{"t/calendar.rpk", Data("calendar.rpk")},

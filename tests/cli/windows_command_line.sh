@@ -84,7 +84,11 @@ done
 check "a.rpk: result" "$(calendar a)" "$(bytes bare/a.kvd)"
 check "-o out.kvd: result" "$(calendar a)" "$(bytes bare/out.kvd)"
 for round in 1 2; do check "for %f in (*.rpk), run $round: exit code" 0 "$(code "loop-$round")"; done
-check "for %f in (*.rpk): nothing said" "" "$(cat loop/err.txt)"
+# The second round finds each target already holding its result.
+unchanged=は既に変換結果と同じ内容のため、書き込みませんでした
+check "for %f in (*.rpk): only the second round speaks, of targets left alone" \
+  "$(cp932 "rpk2kvd-cli: a.rpk: ファイル \"a.kvd\" $unchanged" \
+    "rpk2kvd-cli: b.rpk: ファイル \"b.kvd\" $unchanged" | bytes)" "$(bytes loop/err.txt)"
 check "for %f in (*.rpk): each converted" "a.kvd b.kvd" "$(files loop '*.kvd')"
 
 echo "== wildcards"

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "LibTexts.h"
 #include "TextLines.h"
 
 namespace {
@@ -99,6 +100,16 @@ TEST(SystemErrors, NameTheReasonInFileErrors) {
     EXPECT_EQ(std::string(e.what()),
               "ファイル " + missing.string() +
                   " は開けません。 そのようなファイルやディレクトリはありません");
+  }
+}
+
+// No descriptor left is said in our words with what to do, whatever the
+// locale: the library's text would not tell the user about -j.
+TEST(SystemErrors, NoDescriptorLeftInOurWords) {
+  LocaleEnvironment environment;
+  environment.Set("LC_ALL", "C");
+  for (const int error : {EMFILE, ENFILE}) {
+    EXPECT_EQ(LibTexts::kTooManyOpenFiles, SystemErrors::Text(error)) << error;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LibTexts.h"
+
 namespace {
 
 TEST(SystemErrors, TheSystemsOwnWords) {
@@ -17,6 +19,8 @@ TEST(SystemErrors, TheSystemsOwnWords) {
   EXPECT_NE('\r', text.back());
   // A code without a text gives its number.
   EXPECT_EQ("1234567", SystemErrors::Text(1234567));
+  // No handle left is said in our words, with what to do.
+  EXPECT_EQ(LibTexts::kTooManyOpenFiles, SystemErrors::Text(ERROR_TOO_MANY_OPEN_FILES));
 }
 
 }  // namespace
