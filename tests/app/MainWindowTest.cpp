@@ -766,7 +766,12 @@ class ManyFilesTest : public MainWindowTest {
 
 TEST_F(ManyFilesTest, DroppedFolderAndFileAreConvertedInTurn) {
   ASSERT_TRUE(ui_->DropFiles({dir_ / "in", Z()}));
-  EXPECT_EQ(ui_->Text("EditFileName"), "\"" + Utf8(dir_ / "in") + "\" \"" + Utf8(Z()) + "\"");
+  // Each path in quotes, a blank between them.
+  std::string quoted;
+  for (const fs::path& p : {dir_ / "in", Z()}) {
+    quoted.append(quoted.empty() ? "\"" : " \"").append(Utf8(p)).append("\"");
+  }
+  EXPECT_EQ(ui_->Text("EditFileName"), quoted);
   ui_->RecordPaints("ProgressBar");
   std::vector<std::string> positions;
   platform::SetKeepResponsiveHook([&] {
