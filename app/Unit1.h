@@ -1,5 +1,5 @@
 // Unit1: the main window. Its stored layout is FormMainLayout()
-// (Unit1Form.cpp); the four handlers hold its whole behaviour.
+// (Unit1Form.cpp); its handlers hold its whole behaviour.
 #pragma once
 
 #include <atomic>

@@ -27,10 +27,11 @@ constexpr platform::ControlLayout kControls[] = {
      true, false, false},
     {"Label2", ControlKind::kLabel, 16, 109, 4, 12, kAkLeft | kAkTop, "", kNoTabStop, true, true,
      true},
-    // A folder of sources; after the progress bar in tab order, so that the
-    // order of the others stays.
-    {"ButtonFolder", ControlKind::kButton, 427, 16, 75, 25, kAkTop | kAkRight, "フォルダー", 4,
-     true, true, false},
+    // A folder of sources, under the status line: the instruction line
+    // takes the whole width in some faces. After the progress bar in tab
+    // order, so that the order of the others stays.
+    {"ButtonFolder", ControlKind::kButton, 16, 131, 75, 22, kAkLeft | kAkTop, "フォルダー", 4, true,
+     true, false},
     // Shown in the execute button's place while a run lasts.
     {"ButtonStop", ControlKind::kButton, 427, 96, 73, 41, kAkTop | kAkRight, "中止", kNoTabStop,
      true, false, false},

@@ -2,9 +2,9 @@
 # Makes the pictures of the window's many-file run and of its replace
 # question: docs/batch-result.png and docs/replace-question.png (Linux, Qt),
 # or with "windows" docs/batch-result-windows[-SCALE].png and
-# docs/replace-question-windows[-SCALE].png (rpk2kvd.exe under Wine, in a
-# virtual Wine desktop that draws the frames). Each starts the program as a
-# desktop would, with a folder or a file, and presses Enter.
+# docs/replace-question-windows[-SCALE].png (rpk2kvd.exe under Wine). Each
+# starts the program as a desktop would, with a folder or a file, presses
+# Enter and takes the dialog that comes up.
 # Usage: scripts/screenshot-batch.sh [linux [PROGRAM] | windows [SCALE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,30 +69,31 @@ if [ "${1:-}" = "--windows" ]; then
   scale=$4
   suffix=""
   [ "$scale" != 100 ] && suffix="-$scale"
-  at() { echo $(($1 * scale / 100)); }
-  windows_path=$(scripts/wine-run.sh winepath -w "$program" 2>/dev/null | tr -d '\r')
   new_work
   make_files
-  folder="Z:${work//\//\\}\\移行"
-  file="Z:${work//\//\\}\\予定.rpk"
   for what in batch-result replace-question; do
-    argument=$folder
-    [ "$what" = replace-question ] && argument=$file
-    scripts/wine-run.sh explorer "/desktop=rpk2kvd,$(at 900)x$(at 700)" "$windows_path" \
-      "$argument" &
+    argument="Z:${work//\//\\}\\移行"
+    [ "$what" = replace-question ] && argument="Z:${work//\//\\}\\予定.rpk"
+    scripts/wine-gui-run.sh --this-display "$program" "$argument" > /dev/null 2>&1 &
     pid=$!
-    desktop=$(find_window rpk2kvd 90)
-    sleep 4
-    press_enter_in "$desktop" "$(at 890)" "$(at 690)"
-    sleep 5
+    # Without a window manager each window is its own X window, its client
+    # area alone.
+    window=$(find_window Kestavo 90)
+    sleep 3
+    press_enter_in "$window" 300 10
+    dialog=$(other_window "$window")
+    sleep 2
     picture="$docs/$what-windows$suffix.png"
-    import -window "$desktop" "$picture.full.png"
-    convert "$picture.full.png" -fuzz 1% -trim +repage "$picture"
-    rm -f "$picture.full.png"
+    import -window "$dialog" "$picture"
     echo "== wrote $picture"
-    scripts/wine-run.sh wineserver -k 2>/dev/null || true
+    # The program and its windows end with the prefix's server.
+    wineserver -k 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --name Kestavo >/dev/null || break
+      sleep 0.1
+    done
   done
   exit 0
 fi

@@ -243,6 +243,9 @@ class Win32OpenDialog : public OpenDialog {
     };
     request.lParam = reinterpret_cast<LPARAM>(&start);
     std::filesystem::path result;
+    // Wine's browser does not move to a folder it is asked to select; an
+    // answered dialog is taken to have chosen the answer's folder.
+    std::filesystem::path answered;
     win32::ShowAnswered(
         std::move(info),
         [&] {
@@ -256,9 +259,10 @@ class Win32OpenDialog : public OpenDialog {
           result = std::filesystem::path(path.c_str());
           return 1;
         },
-        [](HWND dialog, const DialogAnswer& answer) {
+        [&answered](HWND dialog, const DialogAnswer& answer) {
           std::error_code ec;
           if (answer.accepted && std::filesystem::is_directory(answer.file_name, ec)) {
+            answered = std::filesystem::absolute(answer.file_name, ec);
             const std::wstring folder = answer.file_name.wstring();
             SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
                          reinterpret_cast<LPARAM>(folder.c_str()));
@@ -270,7 +274,7 @@ class Win32OpenDialog : public OpenDialog {
           }
         });
     if (result.empty()) return false;
-    file_name_ = result;
+    file_name_ = answered.empty() ? result : answered;
     return true;
   }
 

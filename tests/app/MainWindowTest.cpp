@@ -118,7 +118,7 @@ class MainWindowTest : public testing::Test {
     const Case cases[] = {
         {"EditFileName", {16, 56, 404, 20}, 1, 0},  {"ButtonReference", {427, 54, 75, 25}, 0, 1},
         {"ButtonExecute", {427, 96, 73, 41}, 0, 1}, {"ProgressBar", {16, 108, 404, 17}, 1, 0},
-        {"ButtonFolder", {427, 16, 75, 25}, 0, 1},
+        {"ButtonFolder", {16, 131, 75, 22}, 0, 0},
     };
     for (const Case& c : cases) {
       const Rect s = c.stored;
@@ -807,7 +807,12 @@ class ManyFilesTest : public MainWindowTest {
 
 TEST_F(ManyFilesTest, DroppedFolderAndFileAreConvertedInTurn) {
   ASSERT_TRUE(ui_->DropFiles({dir_ / "in", Z()}));
-  EXPECT_EQ(ui_->Text("EditFileName"), "\"" + Utf8(dir_ / "in") + "\" \"" + Utf8(Z()) + "\"");
+  // Each path in quotes, a blank between them.
+  std::string quoted;
+  for (const fs::path& p : {dir_ / "in", Z()}) {
+    quoted.append(quoted.empty() ? "\"" : " \"").append(Utf8(p)).append("\"");
+  }
+  EXPECT_EQ(ui_->Text("EditFileName"), quoted);
   ui_->RecordPaints("ProgressBar");
   std::vector<std::string> positions;
   platform::SetKeepResponsiveHook([&] {
