@@ -204,6 +204,8 @@ int RunBatch(const std::vector<std::string>& files, const BatchOptions& options,
   executing.dry_run = options.dry_run;
   executing.input_encoding = options.input_encoding;
   executing.jobs = JobsWithinDescriptors(options.jobs);
+  // A file named alone is saved as the window saves it: committed at once.
+  if (plan.batch) executing.waiting_saves = SavesWithinDescriptors(executing.jobs);
   if (planning.to_standard_output) {
     std::fflush(out);  // the bytes go past its buffer
     executing.target_descriptor = fileno(out);

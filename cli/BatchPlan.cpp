@@ -174,13 +174,25 @@ Plan MakePlan(const std::vector<fs::path>& files, const PlanOptions& options) {
   return plan;
 }
 
+namespace {
+// Each file in flight holds its source twice (the line reader and the
+// change check), the existing target it compares with, its new target and
+// that one's folder, and briefly the converter's tables: seven. Ten stay
+// for the standard streams and whatever else the process has open.
+constexpr unsigned kPerFile = 7;
+constexpr unsigned kReserve = 10;
+constexpr unsigned kPerWaitingSave = 2;
+}  // namespace
+
+unsigned SavesWithinDescriptors(unsigned jobs) {
+  const auto limit = OpenFileLimit();
+  if (!limit) return kMaxWaitingSaves;
+  const unsigned used = kReserve + kPerFile * std::max(1u, jobs);
+  if (*limit <= used) return 0;
+  return std::min(kMaxWaitingSaves, (*limit - used) / kPerWaitingSave);
+}
+
 unsigned JobsWithinDescriptors(unsigned jobs) {
-  // Each file in flight holds its source twice (the line reader and the
-  // change check), the existing target it compares with, its new target
-  // and that one's folder, and briefly the converter's tables: seven. Ten
-  // stay for the standard streams and whatever else the process has open.
-  constexpr unsigned kPerFile = 7;
-  constexpr unsigned kReserve = 10;
   const auto limit = OpenFileLimit();
   if (!limit) return std::max(1u, jobs);
   const unsigned room = *limit > kReserve ? (*limit - kReserve) / kPerFile : 0;

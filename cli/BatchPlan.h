@@ -69,4 +69,11 @@ Plan MakePlan(const std::vector<std::filesystem::path>& files, const PlanOptions
 // room for (each one needs several descriptors), and at least one.
 unsigned JobsWithinDescriptors(unsigned jobs);
 
+// How many finished saves may wait for their group's commit beside `jobs`
+// files in flight, within the open-file limit (each holds its file and its
+// folder open) and at most kMaxWaitingSaves; 0: no room, each save commits
+// on its own.
+inline constexpr unsigned kMaxWaitingSaves = 64;
+unsigned SavesWithinDescriptors(unsigned jobs);
+
 }  // namespace cli

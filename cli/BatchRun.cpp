@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "ConversionRun.h"
 #include "FailureText.h"
+#include "TargetFile.h"
 
 namespace cli {
 
@@ -28,6 +31,15 @@ class Executor {
   std::vector<Outcome> Run() {
     const std::size_t workers =
         std::max<std::size_t>(1, std::min<std::size_t>(options_.jobs, plan_.items.size()));
+    std::thread committer;
+    if (options_.waiting_saves > 0 && options_.target_descriptor < 0 && !options_.dry_run) {
+      try {
+        committer = std::thread([this] { CommitSaves(); });
+        grouping_ = true;
+      } catch (const std::system_error&) {
+        // no thread to spare: each job commits its own save
+      }
+    }
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers; ++i) {
       try {
@@ -38,6 +50,14 @@ class Executor {
     }
     Work();
     for (auto& thread : threads) thread.join();
+    if (committer.joinable()) {
+      {
+        const std::lock_guard lock(saves_mutex_);
+        converting_ = false;
+      }
+      saves_changed_.notify_all();
+      committer.join();
+    }
     return std::move(outcomes_);
   }
 
@@ -75,22 +95,88 @@ class Executor {
         });
       }
       Outcome outcome;
+      std::shared_ptr<TargetFiles::TargetFile> pending;
       if (options_.stop != nullptr && options_.stop->load()) {
         outcome.kind = Outcome::kNotConverted;
       } else {
         try {
-          outcome = Carry(i, item);
+          outcome = Carry(i, item, pending);
         } catch (...) {
+          pending.reset();
           outcome = Outcome{};
           outcome.kind = Outcome::kFailed;
           outcome.message = FailureText::Of(std::current_exception());
         }
       }
-      Finish(i, std::move(outcome));
+      if (pending) {
+        Queue({i, std::move(outcome), std::move(pending)});
+      } else {
+        Finish(i, std::move(outcome));
+      }
     }
   }
 
-  Outcome Carry(std::size_t index, const PlanItem& item) {
+  // A converted item whose save waits for its group's commit.
+  struct WaitingSave {
+    std::size_t index;
+    Outcome outcome;
+    std::shared_ptr<TargetFiles::TargetFile> target;
+  };
+
+  // Blocks while the queue is full: each waiting save holds descriptors.
+  void Queue(WaitingSave save) {
+    {
+      std::unique_lock lock(saves_mutex_);
+      saves_changed_.wait(lock, [&] { return saves_.size() < options_.waiting_saves; });
+      saves_.push_back(std::move(save));
+    }
+    saves_changed_.notify_all();
+  }
+
+  // The committer: whatever saves wait when it comes round are one group,
+  // so a group grows while the disk is slow and the jobs convert on. An
+  // item counts as finished (and converted) only once its save is durable;
+  // the items that wait for it start only then.
+  void CommitSaves() {
+    for (;;) {
+      std::deque<WaitingSave> group;
+      {
+        std::unique_lock lock(saves_mutex_);
+        saves_changed_.wait(lock, [&] { return !saves_.empty() || !converting_; });
+        if (saves_.empty()) return;
+        group.swap(saves_);
+      }
+      saves_changed_.notify_all();
+      std::vector<TargetFiles::CommitGroup::Result> results;
+      try {
+        TargetFiles::CommitGroup commit;
+        for (WaitingSave& save : group) commit.Add(*save.target);
+        results = commit.Commit();
+      } catch (...) {
+        results.assign(group.size(), {false, std::current_exception()});
+      }
+      for (std::size_t n = 0; n < group.size(); ++n) {
+        WaitingSave& save = group[n];
+        save.target.reset();  // closes what the save held
+        Outcome& outcome = save.outcome;
+        outcome.kind = results[n].written ? Outcome::kConverted : Outcome::kEmpty;
+        if (results[n].failure) {
+          try {
+            std::rethrow_exception(results[n].failure);
+          } catch (const TargetFiles::TargetExists&) {
+            outcome.kind = Outcome::kSkipped;
+          } catch (...) {
+            outcome.kind = Outcome::kFailed;
+            outcome.message = FailureText::Of(std::current_exception());
+          }
+        }
+        Finish(save.index, std::move(outcome));
+      }
+    }
+  }
+
+  Outcome Carry(std::size_t index, const PlanItem& item,
+                std::shared_ptr<TargetFiles::TargetFile>& pending) {
     Outcome outcome;
     switch (item.action) {
       case Action::kNote:
@@ -114,6 +200,7 @@ class Executor {
     run.dry_run = options_.dry_run;
     run.target_descriptor = options_.target_descriptor;
     run.input_encoding = options_.input_encoding;
+    run.leave_uncommitted = grouping_;
     if (options_.target_descriptor < 0) {
       run.target_override = item.target;
       run.keep_backup = plan_.backup;
@@ -123,8 +210,9 @@ class Executor {
       run.keep_equal_target = true;
     }
     ItemView view(*this, index);
-    const conversion::RunResult result = conversion::RunConversion(view, run);
+    conversion::RunResult result = conversion::RunConversion(view, run);
     outcome.lines = result.lines;
+    pending = std::move(result.pending);
     switch (result.outcome) {
       case conversion::RunOutcome::kConverted:
         outcome.kind = Outcome::kConverted;
@@ -166,6 +254,11 @@ class Executor {
   std::vector<Outcome> outcomes_;
   std::vector<bool> finished_;
   std::condition_variable finished_changed_;
+  bool grouping_ = false;   // saves wait for CommitSaves
+  std::mutex saves_mutex_;  // the waiting saves
+  std::deque<WaitingSave> saves_;
+  bool converting_ = true;  // false: no more saves will come
+  std::condition_variable saves_changed_;
 };
 
 }  // namespace

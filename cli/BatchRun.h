@@ -56,6 +56,11 @@ struct ExecuteOptions {
   int target_descriptor = -1;               // >= 0: write the result there (standard output)
   const std::atomic<bool>* stop = nullptr;  // checked before each item starts
   conversion::InputEncoding input_encoding = conversion::InputEncoding::kDetect;
+  // > 0: the saves to files are made durable in groups on a thread of their
+  // own while the next files convert, at most this many waiting (see
+  // SavesWithinDescriptors); an item is finished only once its save is
+  // durable. 0: each save is committed at once by its own job.
+  unsigned waiting_saves = 0;
 };
 
 struct ExecuteCallbacks {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -553,14 +554,24 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
       return result;
     } else {
       using TargetFiles::TargetFile;
-      TargetFile target = options.target_descriptor >= 0
-                              ? TargetFile(TargetFile::Descriptor{options.target_descriptor})
-                              : TargetFile(result.target, {.keep_backup = options.keep_backup,
-                                                           .no_replace = options.no_replace});
-      FileSink file_sink(target);
+      auto target =
+          options.target_descriptor >= 0
+              ? std::make_shared<TargetFile>(TargetFile::Descriptor{options.target_descriptor})
+              : std::make_shared<TargetFile>(
+                    result.target, TargetFiles::SaveOptions{.keep_backup = options.keep_backup,
+                                                            .no_replace = options.no_replace});
+      FileSink file_sink(*target);
       convert(file_sink);
       // Not committed, the temporary file goes with `target`.
-      written = same && same->Same() ? true : target.Commit();
+      if (same && same->Same()) {
+        written = true;
+      } else if (options.leave_uncommitted && options.target_descriptor < 0) {
+        result.pending = std::move(target);
+        result.outcome = RunOutcome::kConverted;
+        return result;
+      } else {
+        written = target->Commit();
+      }
     }
     result.outcome = written ? RunOutcome::kConverted : RunOutcome::kNothingWritten;
     if (written && same && same->Same()) result.outcome = RunOutcome::kUnchanged;

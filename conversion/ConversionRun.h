@@ -5,10 +5,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "SourceEncoding.h"
+
+namespace TargetFiles {
+class TargetFile;
+}
 
 namespace conversion {
 
@@ -48,6 +53,10 @@ struct RunResult {
   // Not Shift-JIS: the encoding the source was found in, when the run
   // refused it for that; a caller may offer to run again from it.
   Encoding found = Encoding::kShiftJis;
+  // RunOptions::leave_uncommitted: the save with all its bytes written, not
+  // yet durable nor named (kConverted; the caller commits it, for instance
+  // in a TargetFiles::CommitGroup, and learns then whether it was empty).
+  std::shared_ptr<TargetFiles::TargetFile> pending;
 };
 
 // How the source's bytes are taken.
@@ -80,6 +89,9 @@ struct RunOptions {
   // not set: the caller saves the bytes and tells the view.
   std::string* target_bytes = nullptr;
   InputEncoding input_encoding = InputEncoding::kDetect;
+  // A save to a file is left uncommitted and handed back in
+  // RunResult::pending, so that the caller makes several durable at once.
+  bool leave_uncommitted = false;
 };
 
 // Never throws for a failure of the file or its content, nor for a lack of

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -85,27 +86,36 @@ void TargetFile::Write(std::string_view bytes) {
 }
 
 void CommitGroup::Add(TargetFile& target) {
-  target.Flush();
-  if (!target.failure_.empty()) throw WriteError(target.failure_);
-  target.output_->Prepare();
+  std::exception_ptr failure;
+  try {
+    target.Flush();
+    if (!target.failure_.empty()) throw WriteError(target.failure_);
+    target.output_->Prepare();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   targets_.push_back(&target);
+  held_.push_back(failure);
 }
 
-std::vector<bool> CommitGroup::Commit() {
+std::vector<CommitGroup::Result> CommitGroup::Commit() {
   const std::vector<TargetFile*> targets = std::exchange(targets_, {});
+  std::vector<Result> results(targets.size());
+  std::vector<std::exception_ptr> held = std::exchange(held_, {});
+  for (std::size_t i = 0; i < targets.size(); ++i) results[i].failure = held[i];
   // The bytes of all first, then the names: no name may point to bytes
   // that a power loss would take away. The syncs wait at the same time, on
   // a few threads, so that the file system commits them together instead
   // of one after the other.
   std::vector<char> durable(targets.size());  // not vector<bool>: written from threads
-  std::vector<std::exception_ptr> failures(targets.size());
   std::atomic<std::size_t> next{0};
   auto sync = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < targets.size();) {
+      if (results[i].failure) continue;
       try {
         durable[i] = targets[i]->output_->MakeDurable();
       } catch (...) {
-        failures[i] = std::current_exception();
+        results[i].failure = std::current_exception();
       }
     }
   };
@@ -119,24 +129,45 @@ std::vector<bool> CommitGroup::Commit() {
   }
   sync();
   for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
-  const std::vector<bool> written(durable.begin(), durable.end());
-  std::vector<std::string> folders;
-  std::vector<TargetOutput*> syncs;
+  // Each folder is synced once, after every name in it is given; a failed
+  // sync fails every target named there, as their own commit would have.
+  struct Folder {
+    std::string key;
+    TargetOutput* output;
+    std::vector<std::size_t> placed;
+  };
+  std::vector<Folder> folders;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (!written[i]) continue;
+    if (results[i].failure || !durable[i]) continue;
     TargetOutput& output = *targets[i]->output_;
-    output.Place();
-    const std::string folder = output.FolderKey();
-    if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+    try {
+      output.Place();
+    } catch (...) {
+      results[i].failure = std::current_exception();
       continue;
-    folders.push_back(folder);
-    syncs.push_back(&output);
+    }
+    results[i].written = true;
+    const std::string key = output.FolderKey();
+    if (key.empty()) continue;
+    auto folder =
+        std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.key == key; });
+    if (folder == folders.end()) {
+      folders.push_back({key, &output, {}});
+      folder = std::prev(folders.end());
+    }
+    folder->placed.push_back(i);
   }
-  for (TargetOutput* output : syncs) output->SyncFolder();
-  return written;
+  for (Folder& folder : folders) {
+    try {
+      folder.output->SyncFolder();
+    } catch (...) {
+      for (const std::size_t i : folder.placed) {
+        results[i].written = false;
+        results[i].failure = std::current_exception();
+      }
+    }
+  }
+  return results;
 }
 
 bool TargetFile::Commit() {

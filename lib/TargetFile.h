@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -128,21 +129,28 @@ class TargetFile {
 // group instead of twice per file: each target's writeback starts as it is
 // added; Commit then waits for the bytes of all of them (their syncs at the
 // same time, on a few threads), gives each its name, and syncs each folder
-// once. Until Commit returns no target of the
-// group counts as saved; a power loss before leaves each one old or whole
-// and new. Keep groups small: each target holds its file open.
+// once. Until Commit returns no target of the group counts as saved; a
+// power loss before leaves each one old or whole and new. A failure is its
+// target's alone: the others go on. Keep groups small: each target holds
+// its file and folder open.
 class CommitGroup {
  public:
-  // `target` has all its bytes; it must live until Commit. Throws
-  // WriteError (a failure held since a Write).
+  // What became of one target.
+  struct Result {
+    bool written = false;        // false: nothing was written, no file exists
+    std::exception_ptr failure;  // WriteError, TargetExists, or what else was thrown
+  };
+  // `target` has all its bytes; it must live until Commit. A failure held
+  // since a Write is that target's result.
   void Add(TargetFile& target);
-  // For each target added, in order: whether a file was written. Throws
-  // WriteError; the targets not placed by then stay as they were.
-  std::vector<bool> Commit();
+  // For each target added, in order, what became of it. A target that
+  // failed was not placed and stays as it was.
+  std::vector<Result> Commit();
 
  private:
   static constexpr std::size_t kSyncThreads = 8;  // syncs waiting at once
   std::vector<TargetFile*> targets_;
+  std::vector<std::exception_ptr> held_;  // a failure met by Add
 };
 
 }  // namespace TargetFiles

@@ -44,12 +44,23 @@ class Win32Output : public TargetOutput {
     }
   }
 
-  bool Commit() override {
+  bool Commit() override { return MakeDurable() && Place(); }
+
+  // In a group the flushes of all its files come first, so that the
+  // system writes them back together, and the write-through renames after.
+  bool MakeDurable() override {
+    if (durable_) return true;
     if (file_ == INVALID_HANDLE_VALUE) return false;
     const bool flushed = in_place_ || ::FlushFileBuffers(file_);
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(file) || !flushed) FailWrite();
+    durable_ = true;
+    return true;
+  }
+
+  bool Place() override {
+    if (!MakeDurable()) return false;
     if (in_place_) {
       committed_ = true;
       return true;
@@ -198,6 +209,7 @@ class Win32Output : public TargetOutput {
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // of the replaced target
   bool in_place_ = false;                       // a device, written directly
   bool committed_ = false;
+  bool durable_ = false;          // flushed and closed, not yet named
   TemporaryFile temporary_file_;  // temporary_, for the interrupt cleanup
 };
 

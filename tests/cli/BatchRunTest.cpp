@@ -92,4 +92,39 @@ TEST_F(BatchRun, AThrowFailsOneFile) {
   EXPECT_FALSE(Written("b"));
 }
 
+// Saves committed in groups by a thread of their own: an item is said
+// finished only once its target has its name, however many jobs and however
+// many saves may wait; the outcomes are those of saves committed at once,
+// and no temporary file stays.
+TEST_F(BatchRun, GroupedSavesAreNamedBeforeTheyFinish) {
+  const cli::Plan plan = PlanOfFolder();
+  ASSERT_EQ(4u, plan.items.size());
+  struct Row {
+    unsigned jobs, waiting_saves;
+  };
+  for (const Row row : {Row{1, 0}, Row{1, 1}, Row{1, 64}, Row{3, 2}}) {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().extension() == ".kvd") fs::remove(entry.path());
+    }
+    cli::ExecuteCallbacks callbacks;
+    std::vector<std::size_t> unnamed;
+    callbacks.finished = [&](std::size_t item, const cli::Outcome&) {
+      if (!fs::is_regular_file(plan.items[item].target)) unnamed.push_back(item);
+    };
+    const auto outcomes =
+        cli::ExecutePlan(plan, {.jobs = row.jobs, .waiting_saves = row.waiting_saves}, callbacks);
+    const std::string name =
+        std::to_string(row.jobs) + " jobs, " + std::to_string(row.waiting_saves) + " waiting";
+    EXPECT_TRUE(unnamed.empty()) << name;
+    for (const auto& outcome : outcomes) EXPECT_EQ(cli::Outcome::kConverted, outcome.kind) << name;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      ++files;
+      EXPECT_TRUE(entry.path().extension() == ".rpk" || entry.path().extension() == ".kvd")
+          << name << ": " << entry.path();
+    }
+    EXPECT_EQ(8u, files) << name;
+  }
+}
+
 }  // namespace

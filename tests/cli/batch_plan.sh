@@ -192,7 +192,9 @@ check "backup twice: a third run takes no backup" "a.RPK a.kvd a.kvd.bak a.kvd.b
 # --backup again after an interrupt: every edited target is still in some
 # file, and the second run finishes the rest. The run stops once it has read
 # the fourth source's first bytes (the preloaded stop point says so through a
-# FIFO), so three are done when Ctrl-C comes.
+# FIFO). The first three are converted by then but their saves may still be
+# in their group's commit: the summary counts those made durable, and each of
+# them the second run finds done; the three never started it converts.
 rm -rf "$t"
 mkdir -p "$t"
 cd "$t"
@@ -211,8 +213,8 @@ kill -INT "$pid"
 code=0
 { wait "$pid"; } 2> /dev/null || code=$?
 check "interrupted: exit status" 130 "$code"
-check "interrupted: the summary so far" "rpk2kvd-cli: 変換 3 件、スキップ 0 件、失敗 0 件" \
-  "$(summary "$work/interrupted")"
+before=$(summary "$work/interrupted" | sed -n 's/.*変換 \([0-9]*\) 件、スキップ 0 件、失敗 0 件$/\1/p')
+check "interrupted: the summary so far" yes "$([[ $before =~ ^[0-3]$ ]] && echo yes || echo "no: $(summary "$work/interrupted")")"
 "$cli" --backup -j 2 . 2> "$work/rerun.err"
 lost=
 for i in 1 2 3 4 5 6; do
@@ -221,9 +223,13 @@ for i in 1 2 3 4 5 6; do
 done
 check "interrupted, then again: nothing lost, all converted" "" "$lost"
 check "interrupted, then again: no second backup" "" "$(ls | grep '\.bak\.' || true)"
-# Three were done before the interrupt: they are left alone.
-check "interrupted, then again: the done ones unchanged" \
-  "rpk2kvd-cli: 変換 3 件、スキップ 3 件、失敗 0 件" "$(summary "$work/rerun")"
+# Those said converted before the interrupt are left alone; so is one whose
+# save was done as the interrupt came.
+again=$(summary "$work/rerun" | sed -n 's/.*変換 \([0-9]*\) 件、スキップ \([0-9]*\) 件、失敗 0 件$/\1 \2/p')
+read -r converted skipped <<< "${again:-x x}"
+check "interrupted, then again: the done ones unchanged" yes \
+  "$( ((converted + skipped == 6 && skipped >= ${before:-9} && converted >= 3)) 2> /dev/null \
+      && echo yes || echo "no: $(summary "$work/rerun")")"
 
 # A target that appears between the plan and the save is kept, and the file
 # counts as skipped. The run stops (SIGSTOP, injected) at the open of its

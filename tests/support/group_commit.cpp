@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
         converter.Finish();
         group.Add(*targets.back());
       }
-      for (const bool written : group.Commit()) converted += written ? 1 : 0;
+      for (const TargetFiles::CommitGroup::Result& result : group.Commit()) {
+        if (result.failure) std::rethrow_exception(result.failure);
+        converted += result.written ? 1 : 0;
+      }
     }
     std::fprintf(stderr, "group_commit: %zu converted\n", converted);
   } catch (const std::exception& e) {
