@@ -73,7 +73,9 @@ cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "the zip's rpk2kvd-cli.
 # run starts (it says so through a FIFO) until the program has exited, and
 # counts every look that finds no target.
 mkdir "$work/poll"
-{ yes '2026/01/05 "仕事始め" &f($red,09:00)' || true; } | head -c $((200 << 20)) >"$work/poll/big.rpk"
+# In code page 932, as sources are (a UTF-8 one would be refused).
+line=$(printf '2026/01/05 "仕事始め" &f($red,09:00)' | iconv -f UTF-8 -t CP932)
+{ yes "$line" || true; } | head -c $((200 << 20)) >"$work/poll/big.rpk"
 replace_poll() { # OPTIONS...
   local dir=$work/poll target=$work/poll/big.kvd looks missing
   printf 'old\r\n' >"$target"
