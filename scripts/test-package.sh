@@ -49,6 +49,7 @@ cmp "$work/calendar.kvd" tests/data/calendar.kvd || fail "conversion differs fro
 # builds reserve far more address space than any such limit.
 head -c $((64 << 20)) /dev/zero | tr '\0' x >"$work/big.rpk"
 status=0
+rm "$work/calendar.kvd"  # a target that already holds the result would be left alone
 (ulimit -v 49152; "$cli" "$work/big.rpk" "$work/calendar.rpk") 2>"$work/oom.err" || status=$?
 [ "$status" = 1 ] || fail "out of memory: exit code $status"
 [ "$(cat "$work/oom.err")" = "rpk2kvd-cli: $work/big.rpk: メモリが不足しています。
