@@ -1,5 +1,6 @@
 // The save's side of interrupts: a temporary file must not outlive a run
-// that the user ends. One implementation per system
+// that the user ends. The registry is shared (InterruptCleanup.cpp); how an
+// interrupt is waited for and a file removed is each system's
 // (InterruptCleanupPosix.cpp, InterruptCleanupWin32.cpp).
 //
 // POSIX: the signals that end a process and come from outside are blocked
@@ -79,6 +80,8 @@ class TemporaryFile {
 
  private:
   friend struct Registry;
+  // Adds this file to the registry; the caller holds a CleanupLock.
+  void Enter();
   void Delete() const;
 
 #ifdef _WIN32

@@ -3,34 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "InterruptCleanup.h"
+#include "InterruptRegistry.h"
 
 namespace TargetFiles {
-
-// What the waiting thread reads, all under the mutex. Never destroyed: the
-// waiting thread may still use it while the process exits.
-struct Registry {
-  std::mutex mutex;
-  std::set<const TemporaryFile*> files;
-  std::string line, lead, note;
-  NoteWriter writer = nullptr;
-
-  static Registry& Get() {
-    static Registry& registry = *new Registry;
-    return registry;
-  }
-
-  void RemoveAll() const {
-    for (const TemporaryFile* file : files) file->Delete();
-  }
-};
 
 namespace {
 
@@ -69,12 +50,7 @@ void WriteBytes(std::string_view text) {
   int signal = 0;
   while (::sigwait(&waited, &signal) != 0) {
   }
-  Registry& registry = Registry::Get();
-  // Never unlocked: no temporary file is created or renamed from here on.
-  registry.mutex.lock();
-  registry.RemoveAll();
-  const std::string text = registry.lead + registry.line + registry.note;
-  if (!text.empty()) (registry.writer ? registry.writer : WriteBytes)(text);
+  Registry::Get().EndRun(WriteBytes);
   // End as the signal ends a process, so the parent sees 128 + the signal.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -89,74 +65,38 @@ void WriteBytes(std::string_view text) {
 
 }  // namespace
 
-void InstallInterruptCleanup(std::string_view line, NoteWriter writer) {
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    Registry& registry = Registry::Get();
-    {
-      const std::lock_guard lock(registry.mutex);
-      registry.line = line;
-      registry.writer = writer;
+void StartWaitingForInterrupts() {
+  const sigset_t ending = EndingSignals();
+  sigset_t waited;
+  sigemptyset(&waited);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (sigismember(&ending, signal) != 1) continue;
+    // One ignored from the start, or taken by someone else already (a
+    // sanitizer, a profiler), is left as it is.
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+        (old.sa_flags & SA_SIGINFO) == 0) {
+      sigaddset(&waited, signal);
     }
-    const sigset_t ending = EndingSignals();
-    sigset_t waited;
-    sigemptyset(&waited);
-    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-      if (sigismember(&ending, signal) != 1) continue;
-      // One ignored from the start, or taken by someone else already (a
-      // sanitizer, a profiler), is left as it is.
-      struct sigaction old {};
-      if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
-          (old.sa_flags & SA_SIGINFO) == 0) {
-        sigaddset(&waited, signal);
-      }
-    }
-    // A write to a closed pipe fails (EPIPE) and is reported as any failed
-    // write; past a file size limit the same (EFBIG), for that file only.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::pthread_sigmask(SIG_BLOCK, &waited, nullptr);
-    try {
-      std::thread(WaitForInterrupt, waited).detach();
-    } catch (const std::system_error&) {
-      // No thread to spare: the signals end the process as they would, and
-      // only a named temporary file (no O_TMPFILE) can be left.
-      ::pthread_sigmask(SIG_UNBLOCK, &waited, nullptr);
-    }
-  });
+  }
+  // A write to a closed pipe fails (EPIPE) and is reported as any failed
+  // write; past a file size limit the same (EFBIG), for that file only.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+  try {
+    std::thread(WaitForInterrupt, waited).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the signals end the process as they would, and
+    // only a named temporary file (no O_TMPFILE) can be left.
+    ::pthread_sigmask(SIG_UNBLOCK, &waited, nullptr);
+  }
 }
-
-void SetInterruptNote(std::string_view text, std::string_view lead) {
-  Registry& registry = Registry::Get();
-  const std::lock_guard lock(registry.mutex);
-  registry.note = text;
-  registry.lead = lead;
-}
-
-CleanupLock::CleanupLock() : lock_(Registry::Get().mutex) {}
 
 void TemporaryFile::Register(const CleanupLock&, int folder, std::string name) {
   folder_ = folder;
   name_ = std::move(name);
-  Registry::Get().files.insert(this);
-  registered_ = true;
-}
-
-void TemporaryFile::Remove() {
-  if (!registered_) return;
-  Registry& registry = Registry::Get();
-  const std::lock_guard lock(registry.mutex);
-  Delete();
-  registry.files.erase(this);
-  registered_ = false;
-}
-
-void TemporaryFile::Release() {
-  if (!registered_) return;
-  Registry& registry = Registry::Get();
-  const std::lock_guard lock(registry.mutex);
-  registry.files.erase(this);
-  registered_ = false;
+  Enter();
 }
 
 void TemporaryFile::Delete() const { ::unlinkat(folder_, name_.c_str(), 0); }

@@ -84,7 +84,7 @@ void AfterRead(int fd) {
   if (std::strcmp(path, at + 5) == 0 && !stopped.exchange(true)) Stop();
 }
 
-int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mode) {
+int OpenAt(int folder, const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     if (Env("RPK_NO_TMPFILE") != nullptr) {
       errno = EOPNOTSUPP;
@@ -92,7 +92,7 @@ int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mod
     }
     if (StopsAt("tmpfile")) Stop();
   }
-  return Next<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
+  return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
 }
 
 }  // namespace
@@ -131,18 +131,10 @@ int openat(int folder, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, unsigned));
     va_end(args);
   }
-  return OpenAt("openat", folder, path, flags, mode);
+  return OpenAt(folder, path, flags, mode);
 }
 
-int openat64(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, unsigned));
-    va_end(args);
-  }
-  return OpenAt("openat64", folder, path, flags, mode);
-}
+// The same function on 64-bit systems, so the same stop.
+int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 }  // extern "C"
