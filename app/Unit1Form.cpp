@@ -38,7 +38,8 @@ constexpr platform::ControlLayout kControls[] = {
 };
 
 constexpr platform::OpenDialogLayout kOpenDialogs[] = {
-    {"OpenDialog", "rpk", "るぺこデータ (*.rpk)|*.rpk|すべてのファイル (*.*)|*"},
+    // Several files at once are a batch, as when they are dropped.
+    {"OpenDialog", "rpk", "るぺこデータ (*.rpk)|*.rpk|すべてのファイル (*.*)|*", true},
 };
 
 platform::FormLayout MakeLayout() {
