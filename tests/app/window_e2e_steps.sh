@@ -46,24 +46,18 @@ close_and_expect_exit() {
   [ "$code" -eq 0 ] || fail "exit code $code ($what)"
 }
 
-# Presses Enter in WINDOW, whose execute button has the focus. The pointer
-# goes over the window, away from the controls, without a click, which would
-# move the focus: without a window manager the keys go to the window under
-# the pointer.
-press_enter_in() {
-  local window=$1
+# Presses Enter in WINDOW, whose execute button has the focus, with the
+# pointer over the window away from the controls.
+press_enter() {
   sleep 1
-  xdotool mousemove --window "$window" 300 10
-  sleep 0.3
-  xdotool windowfocus "$window" 2>/dev/null || true
-  xdotool key Return
+  press_enter_in "$1" 300 10
 }
 
 # The program was started with $work/予定.rpk as its argument: the file is in
 # the box and the execute button has the focus, so Enter alone converts it
 # into $work/予定.kvd.
 convert_given_file() {
-  press_enter_in "$1"
+  press_enter "$1"
   wait_for_file "$work/予定.kvd" 100 ||
     fail "no 予定.kvd after Enter in the window started with the file"
   printf '=?/?/? \x97\x5c\x92\xe8\r\na\r\nb\r\n' > "$work/expected-given.kvd"
@@ -84,14 +78,9 @@ copy_golden_sources() {
 # and the list of results comes up; CLOSER closes it.
 convert_folder() {
   local window=$1 closer=$2 data=$3
-  press_enter_in "$window"
-  local list=""
-  for _ in $(seq 300); do
-    list=$(xdotool search --onlyvisible --name Kestavo | grep -vx "$window" | head -n 1 || true)
-    [ -n "$list" ] && break
-    sleep 0.1
-  done
-  [ -n "$list" ] || fail "no list of results after converting the folder"
+  press_enter "$window"
+  local list
+  list=$(other_window "$window") || fail "no list of results after converting the folder"
   local source name
   for source in "$data"/*.rpk; do
     name=$(basename "$source" .rpk)
