@@ -59,7 +59,7 @@ bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes) {
 }  // namespace
 
 // A run in progress: the window takes no input but Esc, the stop button in
-// the execute button's place, and the close box; the box and the buttons
+// the browse button's place, and the close box; the box and the buttons
 // are greyed. The busy scope comes first, so that it takes the focus before
 // the controls are disabled and gives it back after they are enabled again.
 class TFormMain::Running {
@@ -75,12 +75,12 @@ class TFormMain::Running {
     form_.ButtonReference.SetEnabled(false);
     form_.ButtonFolder.SetEnabled(false);
     form_.ButtonExecute.SetEnabled(false);
-    form_.ButtonExecute.SetVisible(false);
+    form_.ButtonReference.SetVisible(false);
     form_.ButtonStop.SetVisible(true);
   }
   ~Running() {
     form_.ButtonStop.SetVisible(false);
-    form_.ButtonExecute.SetVisible(true);
+    form_.ButtonReference.SetVisible(true);
     form_.EditFileName.SetEnabled(true);
     form_.ButtonReference.SetEnabled(true);
     form_.ButtonFolder.SetEnabled(true);

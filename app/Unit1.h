@@ -44,7 +44,7 @@ class TFormMain : private conversion::RunView {
   platform::Label& Label1;
   platform::ProgressBar& ProgressBar;
   platform::Label& Label2;
-  // Takes the execute button's place while a run lasts.
+  // Takes the browse button's place while a run lasts.
   platform::Button& ButtonStop;
   // Chooses a folder of sources.
   platform::Button& ButtonFolder;

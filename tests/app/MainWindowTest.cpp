@@ -568,13 +568,15 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   struct Seen {
-    bool box = true, browse = true, folder = true, execute = true, execute_shown = true,
-         stop_shown = false;
+    bool box = true, browse = true, folder = true, execute = true, execute_shown = false,
+         browse_shown = true, stop_shown = false;
+    Rect stop;
   } seen;
   AtStep(3, [&] {
     seen = {ui_->Enabled("EditFileName"),  ui_->Enabled("ButtonReference"),
             ui_->Enabled("ButtonFolder"),  ui_->Enabled("ButtonExecute"),
-            ui_->Visible("ButtonExecute"), ui_->Visible("ButtonStop")};
+            ui_->Visible("ButtonExecute"), ui_->Visible("ButtonReference"),
+            ui_->Visible("ButtonStop"),    ui_->Geometry("ButtonStop")};
     ui_->Press(Key::kEnter);
     ui_->Press(Key::kSpace);
     ui_->Type("x");
@@ -584,13 +586,21 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   });
   ui_->Press(Key::kEnter);
 
-  // Greyed while it ran, the stop button in the execute button's place.
+  // Greyed while it ran, the stop button in the browse button's place,
+  // beside the execute button: a second click where that one stands (a
+  // double click) lands on nothing that takes it.
   EXPECT_FALSE(seen.box);
   EXPECT_FALSE(seen.browse);
   EXPECT_FALSE(seen.folder);
   EXPECT_FALSE(seen.execute);
-  EXPECT_FALSE(seen.execute_shown);
+  EXPECT_TRUE(seen.execute_shown);
+  EXPECT_FALSE(seen.browse_shown);
   EXPECT_TRUE(seen.stop_shown);
+  EXPECT_EQ(seen.stop, ui_->Geometry("ButtonReference"));
+  const Rect execute = ui_->Geometry("ButtonExecute");
+  EXPECT_TRUE(seen.stop.top + seen.stop.height <= execute.top ||
+              execute.top + execute.height <= seen.stop.top)
+      << "the stop button overlaps the execute button";
   // One run: a second would have drawn the bar again and found the target
   // unchanged.
   EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")),
@@ -602,6 +612,7 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   EXPECT_TRUE(ui_->Enabled("ButtonReference"));
   EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
   EXPECT_TRUE(ui_->Visible("ButtonExecute"));
+  EXPECT_TRUE(ui_->Visible("ButtonReference"));
   EXPECT_FALSE(ui_->Visible("ButtonStop"));
   EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
 }
