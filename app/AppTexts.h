@@ -40,16 +40,26 @@ inline constexpr char kStopAndClose[] = "変換中です。変換を中止して
 inline constexpr char kStopAndCloseYes[] = "中止して閉じる";
 inline constexpr char kContinue[] = "続ける";
 
-// Many files: the question asked once for all, before any is converted.
-inline std::string ReplaceManyQuestion(std::size_t existing) {
-  return "変換先のファイルが既に " + std::to_string(existing) +
-         " 件あります。どうしますか？ (変換結果と同じ内容のものは、そのままにします)";
+// Many files: the question asked once for all, before any is converted,
+// when existing targets differ from their results.
+inline std::string ReplaceManyQuestion(std::size_t differing, std::size_t identical) {
+  std::string text = "変換結果と内容が異なる変換先のファイルが既に " + std::to_string(differing) +
+                     " 件あります。どうしますか？";
+  if (identical > 0) {
+    text += " (同じ内容のもの " + std::to_string(identical) + " 件は、そのままにします)";
+  }
+  return text;
 }
 inline constexpr char kSkipExisting[] = "既にあるものは変換しない";
 
 // Where a run of many files is, and what each file came to.
 inline std::string BatchPosition(std::size_t number, std::size_t all, std::string_view file) {
   return std::to_string(number) + "/" + std::to_string(all) + " 件 変換中: " + std::string(file);
+}
+// Before the question: the existing targets compared with their results.
+inline std::string BatchCheckPosition(std::size_t number, std::size_t all, std::string_view file) {
+  return std::to_string(number) + "/" + std::to_string(all) +
+         " 件 変換先と比較中: " + std::string(file);
 }
 inline std::string Converted(std::size_t lines) {
   return "変換しました (" + std::to_string(lines) + " 行)";

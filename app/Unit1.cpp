@@ -59,7 +59,7 @@ bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes) {
 }  // namespace
 
 // A run in progress: the window takes no input but Esc, the stop button in
-// the execute button's place, and the close box; the box and the buttons
+// the browse button's place, and the close box; the box and the buttons
 // are greyed. The busy scope comes first, so that it takes the focus before
 // the controls are disabled and gives it back after they are enabled again.
 class TFormMain::Running {
@@ -75,12 +75,12 @@ class TFormMain::Running {
     form_.ButtonReference.SetEnabled(false);
     form_.ButtonFolder.SetEnabled(false);
     form_.ButtonExecute.SetEnabled(false);
-    form_.ButtonExecute.SetVisible(false);
+    form_.ButtonReference.SetVisible(false);
     form_.ButtonStop.SetVisible(true);
   }
   ~Running() {
     form_.ButtonStop.SetVisible(false);
-    form_.ButtonExecute.SetVisible(true);
+    form_.ButtonReference.SetVisible(true);
     form_.EditFileName.SetEnabled(true);
     form_.ButtonReference.SetEnabled(true);
     form_.ButtonFolder.SetEnabled(true);
@@ -260,17 +260,79 @@ std::filesystem::path ResultFolder(const cli::Plan& plan,
 
 }  // namespace
 
+std::vector<cli::Outcome> TFormMain::ExecuteBatch(const cli::Plan& plan, bool dry_run) {
+  const std::size_t all = plan.items.size();
+  Running running(*this);
+  // The status label lies under the bar: the instruction line says where
+  // the batch is meanwhile.
+  const std::string instruction = Label1.Text();
+  ProgressBar.SetPosition(0);
+  ShowProgress(true);
+  std::size_t current = all;
+  cli::ExecuteOptions options;
+  options.dry_run = dry_run;
+  options.jobs = 1;  // here, on the window's thread, which paints between the steps
+  options.stop = &stop_requested_;
+  cli::ExecuteCallbacks callbacks;
+  callbacks.progress = [&](std::size_t item, int percent) {
+    if (item != current) {
+      current = item;
+      const std::string file = PathText::ToUtf8(plan.items[item].source.filename());
+      Label1.SetText(dry_run ? texts::BatchCheckPosition(item + 1, all, file)
+                             : texts::BatchPosition(item + 1, all, file));
+    }
+    SetProgress(static_cast<int>((item * 100 + static_cast<std::size_t>(percent)) / all));
+  };
+  std::vector<cli::Outcome> outcomes = cli::ExecutePlan(plan, options, callbacks);
+  Label1.SetText(instruction);
+  ShowProgress(false);
+  return outcomes;
+}
+
+std::optional<TFormMain::ExistingTargets> TFormMain::CheckExistingTargets(const cli::Plan& plan) {
+  ExistingTargets existing;
+  cli::Plan check;
+  for (const cli::PlanItem& item : plan.items) {
+    if (item.action != cli::Action::kReplace) continue;
+    if (!item.waits_for.empty()) {
+      // Its source or its target is another item's, which the batch
+      // changes first: what it comes to is not known beforehand.
+      ++existing.differing;
+      continue;
+    }
+    check.items.push_back(item);
+  }
+  if (check.items.empty()) return existing;
+  const std::vector<cli::Outcome> outcomes = ExecuteBatch(check, true);
+  if (stop_requested_) return std::nullopt;
+  for (const cli::Outcome& outcome : outcomes) {
+    // An empty result leaves the target alone, and a source that fails
+    // fails again: neither replaces anything.
+    if (outcome.kind == cli::Outcome::kConverted) ++existing.differing;
+    if (outcome.kind == cli::Outcome::kUnchanged) ++existing.identical;
+  }
+  return existing;
+}
+
 void TFormMain::ConvertMany(const std::vector<std::filesystem::path>& sources) {
   cli::PlanOptions plan_options;
   cli::Plan plan = cli::MakePlan(sources, plan_options);
-  const auto existing = static_cast<std::size_t>(std::count_if(
-      plan.items.begin(), plan.items.end(),
-      [](const cli::PlanItem& item) { return item.action == cli::Action::kReplace; }));
-  if (existing > 0) {
+  // Asked only when a target would change: a batch run again over targets
+  // that already hold their results asks nothing.
+  const std::optional<ExistingTargets> existing = CheckExistingTargets(plan);
+  if (!existing) {
+    if (close_after_run_) {
+      Form().Close();
+      return;
+    }
+    Label2.SetText(texts::kStopped);
+    return;
+  }
+  if (existing->differing > 0) {
     // Once for the whole batch; a target that already holds its result is
     // left alone whatever the answer.
     const std::size_t answer = platform::AskQuestion(
-        texts::ReplaceManyQuestion(existing),
+        texts::ReplaceManyQuestion(existing->differing, existing->identical),
         {texts::kReplace, texts::kReplaceKeepingBackup, texts::kSkipExisting, texts::kCancel}, 3);
     if (answer == 3) {
       Label2.SetText(texts::kReplaceCancelled);
@@ -281,31 +343,7 @@ void TFormMain::ConvertMany(const std::vector<std::filesystem::path>& sources) {
     plan = cli::MakePlan(sources, plan_options);
   }
   const std::size_t all = plan.items.size();
-  std::vector<cli::Outcome> outcomes;
-  {
-    Running running(*this);
-    // The status label lies under the bar: the instruction line says where
-    // the batch is meanwhile.
-    const std::string instruction = Label1.Text();
-    ProgressBar.SetPosition(0);
-    ShowProgress(true);
-    std::size_t current = all;
-    cli::ExecuteOptions options;
-    options.jobs = 1;  // here, on the window's thread, which paints between the steps
-    options.stop = &stop_requested_;
-    cli::ExecuteCallbacks callbacks;
-    callbacks.progress = [&](std::size_t item, int percent) {
-      if (item != current) {
-        current = item;
-        Label1.SetText(texts::BatchPosition(item + 1, all,
-                                            PathText::ToUtf8(plan.items[item].source.filename())));
-      }
-      SetProgress(static_cast<int>((item * 100 + static_cast<std::size_t>(percent)) / all));
-    };
-    outcomes = cli::ExecutePlan(plan, options, callbacks);
-    Label1.SetText(instruction);
-    ShowProgress(false);
-  }
+  const std::vector<cli::Outcome> outcomes = ExecuteBatch(plan, false);
   if (close_after_run_) {
     Form().Close();
     return;
@@ -351,8 +389,9 @@ void TFormMain::AskToStop() {
 
 void TFormMain::ButtonReferenceClick() {
   if (!OpenDialog.Execute()) return;
-  EditFileName.SetText(PathText::ToUtf8(OpenDialog.FileName()));
-  // Enter now converts the chosen file instead of opening the dialog again.
+  // Several files go into the box as a drop of them would put them.
+  OpenFiles(OpenDialog.FileNames());
+  // Enter now converts the chosen files instead of opening the dialog again.
   ButtonExecute.SetFocus();
 }
 

@@ -5,11 +5,17 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "ConversionRun.h"
 #include "Forms.h"
+
+namespace cli {
+struct Plan;
+struct Outcome;
+}  // namespace cli
 
 namespace app {
 
@@ -38,7 +44,7 @@ class TFormMain : private conversion::RunView {
   platform::Label& Label1;
   platform::ProgressBar& ProgressBar;
   platform::Label& Label2;
-  // Takes the execute button's place while a run lasts.
+  // Takes the browse button's place while a run lasts.
   platform::Button& ButtonStop;
   // Chooses a folder of sources.
   platform::Button& ButtonFolder;
@@ -75,6 +81,17 @@ class TFormMain : private conversion::RunView {
   // Several files or a folder: the command line's plan and its execution,
   // then the list of what each source came to.
   void ConvertMany(const std::vector<std::filesystem::path>& sources);
+  // Runs `plan` as a run of the window, the bar over the whole of it and the
+  // instruction line saying where it is; `dry_run`: in memory only.
+  std::vector<cli::Outcome> ExecuteBatch(const cli::Plan& plan, bool dry_run);
+  // The targets of `plan` that exist, by whether they differ from their
+  // new results: found by converting their sources in memory first (a dry
+  // run of those items). nullopt when the user stopped it.
+  struct ExistingTargets {
+    std::size_t differing = 0;
+    std::size_t identical = 0;
+  };
+  std::optional<ExistingTargets> CheckExistingTargets(const cli::Plan& plan);
 
   std::atomic<bool> stop_requested_ = false;
   bool close_after_run_ = false;

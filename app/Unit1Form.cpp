@@ -32,13 +32,16 @@ constexpr platform::ControlLayout kControls[] = {
     // order, so that the order of the others stays.
     {"ButtonFolder", ControlKind::kButton, 16, 131, 75, 22, kAkLeft | kAkTop, "フォルダー", 4, true,
      true, false},
-    // Shown in the execute button's place while a run lasts.
-    {"ButtonStop", ControlKind::kButton, 427, 96, 73, 41, kAkTop | kAkRight, "中止", kNoTabStop,
+    // Shown in the browse button's place while a run lasts, beside the
+    // execute button, which stays where it was: a second click meant for
+    // it never stops the run.
+    {"ButtonStop", ControlKind::kButton, 427, 54, 75, 25, kAkTop | kAkRight, "中止", kNoTabStop,
      true, false, false},
 };
 
 constexpr platform::OpenDialogLayout kOpenDialogs[] = {
-    {"OpenDialog", "rpk", "るぺこデータ (*.rpk)|*.rpk|すべてのファイル (*.*)|*"},
+    // Several files at once are a batch, as when they are dropped.
+    {"OpenDialog", "rpk", "るぺこデータ (*.rpk)|*.rpk|すべてのファイル (*.*)|*", true},
 };
 
 platform::FormLayout MakeLayout() {

@@ -33,6 +33,7 @@ struct DialogInfo {
   std::vector<std::string> filter_names;  // the entries of the file-type list as shown
   std::string default_extension;          // without the dot
   std::filesystem::path file_name;        // offered file name
+  bool multiple_files = false;            // several files may be chosen at once
   // Result list only: one line per source.
   std::vector<std::string> lines;
 };
@@ -49,10 +50,18 @@ inline DialogInfo ErrorBoxInfo(DialogKind kind, std::string_view caption, std::s
   return info;
 }
 
+// What a question (AskQuestion) and the result list (ShowResultList) show,
+// as every backend builds them.
+DialogInfo QuestionInfo(std::string_view text, const std::vector<std::string>& buttons);
+DialogInfo ResultListInfo(std::string_view summary, const std::vector<std::string>& lines);
+
 struct DialogAnswer {
   bool accepted = true;             // OK / open; false cancels
   std::filesystem::path file_name;  // open-file or folder dialog: the file or folder chosen
   std::size_t button = 0;           // question: the index of the button pressed
+  // Open-file dialog that takes several files: those chosen, all in one
+  // folder, in place of file_name.
+  std::vector<std::filesystem::path> file_names = {};
 };
 
 enum class BeepKind { kExclamation };

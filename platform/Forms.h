@@ -50,6 +50,7 @@ struct OpenDialogLayout {
   const char* name;
   const char* default_extension = "";  // without the dot
   const char* filter = "";
+  bool multiple_files = false;  // several files of one folder may be chosen at once
 };
 
 // A form's stored layout. A form is created hidden; Show() or
@@ -143,6 +144,10 @@ class OpenDialog {
   // its full path.
   virtual bool ExecuteFolder() = 0;
   virtual std::filesystem::path FileName() const = 0;
+  // The full paths of what the last choice gave, in the dialog's order: the
+  // files of Execute() (one, or several where the layout allows it), the
+  // folder of ExecuteFolder(). FileName() is the first.
+  virtual std::vector<std::filesystem::path> FileNames() const = 0;
 };
 
 class Form {

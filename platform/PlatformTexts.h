@@ -18,6 +18,9 @@ inline constexpr char kNoWindow[] = "ウィンドウを作成できません";
 inline constexpr char kNoControl[] = "コントロールを作成できません";
 // The type column of a folder in the open-file dialog's list.
 inline constexpr char kFolderType[] = "フォルダー";
+// More files chosen at once than the open-file dialog can hand over.
+inline constexpr char kTooManyFiles[] =
+    "選んだファイルが多すぎます。フォルダーごと選ぶか、何回かに分けて選んでください。";
 
 // The buttons of the result list of a many-file run.
 inline constexpr char kOpenFolder[] = "フォルダーを開く";

@@ -20,23 +20,6 @@ make_files() {
   printf '=?/?/? calendar\r\nKestavo で書き足した行\r\n' > "$work/予定.kvd"
 }
 
-# The first visible window named like the program that is not WINDOW.
-other_window() {
-  for _ in $(seq 300); do
-    found=$(xdotool search --onlyvisible --name Kestavo | grep -vx "$1" | head -n 1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-press_enter_in() {
-  xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.3
-  xdotool windowfocus "$1" 2>/dev/null || true
-  xdotool key Return
-}
-
 if [ "${1:-}" = "--linux" ]; then
   program=$2
   docs=$3

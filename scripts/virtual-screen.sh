@@ -57,3 +57,26 @@ type_into() {
   xdotool type --delay 20 "$4"
   sleep 0.3
 }
+
+# other_window WINDOW: the first visible window named like the program
+# (Kestavo) that is not WINDOW, such as a dialog it opened, waiting up to 30
+# seconds for it; fails when none appears.
+other_window() {
+  local found
+  for _ in $(seq 300); do
+    found=$(xdotool search --onlyvisible --name Kestavo | grep -vx "$1" | head -n 1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# press_enter_in WINDOW X Y: presses Enter in WINDOW with the pointer at X,Y
+# of it, without a click, which would move the focus (without a window
+# manager the keys go to the window under the pointer).
+press_enter_in() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.3
+  xdotool windowfocus "$1" 2>/dev/null || true
+  xdotool key Return
+}

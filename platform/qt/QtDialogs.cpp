@@ -18,8 +18,6 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "Application.h"
-#include "PlatformTexts.h"
 #include "QtInternal.h"
 
 namespace platform {
@@ -40,8 +38,8 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
 
 std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
                         std::size_t cancel) {
-  const std::string caption = ApplicationTitle();
-  QMessageBox box(QMessageBox::Question, qt::ToQString(caption), qt::ToQString(text),
+  const DialogInfo info = QuestionInfo(text, buttons);
+  QMessageBox box(QMessageBox::Question, qt::ToQString(info.caption), qt::ToQString(text),
                   QMessageBox::NoButton, QApplication::activeWindow());
   std::vector<QPushButton*> pushed;
   for (const std::string& b : buttons) {
@@ -50,11 +48,6 @@ std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& b
   if (!pushed.empty()) box.setDefaultButton(pushed.front());
   // Esc and the close box.
   if (cancel < pushed.size()) box.setEscapeButton(pushed[cancel]);
-  DialogInfo info;
-  info.kind = DialogKind::kQuestion;
-  info.caption = caption;
-  info.text = std::string(text);
-  info.buttons = buttons;
   qt::ExecModal(box, info, [&](QDialog&, const DialogAnswer& answer) {
     const std::size_t chosen = answer.accepted ? answer.button : cancel;
     if (chosen < pushed.size()) pushed[chosen]->click();
@@ -67,11 +60,12 @@ std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& b
 
 void ShowResultList(std::string_view summary, const std::vector<std::string>& lines,
                     const std::filesystem::path& folder) {
+  const DialogInfo info = ResultListInfo(summary, lines);
   QString list;
   for (const std::string& line : lines) list += qt::ToQString(line) + QLatin1Char('\n');
   const QString all = qt::ToQString(summary) + QLatin1Char('\n') + list;
   QDialog dialog(QApplication::activeWindow());
-  dialog.setWindowTitle(qt::ToQString(ApplicationTitle()));
+  dialog.setWindowTitle(qt::ToQString(info.caption));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(qt::ToQString(summary), &dialog);
   label->setTextFormat(Qt::PlainText);
@@ -82,9 +76,9 @@ void ShowResultList(std::string_view summary, const std::vector<std::string>& li
   layout->addWidget(view);
   auto* box = new QDialogButtonBox(&dialog);
   QPushButton* const pushed[] = {
-      box->addButton(qt::ToQString(texts::kOpenFolder), QDialogButtonBox::ActionRole),
-      box->addButton(qt::ToQString(texts::kCopyList), QDialogButtonBox::ActionRole),
-      box->addButton(qt::ToQString(texts::kClose), QDialogButtonBox::RejectRole)};
+      box->addButton(qt::ToQString(info.buttons[0]), QDialogButtonBox::ActionRole),
+      box->addButton(qt::ToQString(info.buttons[1]), QDialogButtonBox::ActionRole),
+      box->addButton(qt::ToQString(info.buttons[2]), QDialogButtonBox::RejectRole)};
   layout->addWidget(box);
   QObject::connect(pushed[0], &QPushButton::clicked, &dialog, [&folder] {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt::PathToQString(folder)));
@@ -94,12 +88,6 @@ void ShowResultList(std::string_view summary, const std::vector<std::string>& li
   QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   pushed[2]->setDefault(true);
   dialog.resize(640, 360);
-  DialogInfo info;
-  info.kind = DialogKind::kResultList;
-  info.caption = ApplicationTitle();
-  info.text = std::string(summary);
-  info.buttons = {texts::kOpenFolder, texts::kCopyList, texts::kClose};
-  info.lines = lines;
   qt::ExecModal(dialog, info, [&](QDialog& d, const DialogAnswer& answer) {
     if (answer.accepted && answer.button < std::size(pushed)) pushed[answer.button]->click();
     d.reject();

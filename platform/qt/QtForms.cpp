@@ -3,6 +3,7 @@
 #include "Forms.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,7 +195,8 @@ class QtOpenDialog : public OpenDialog {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     qt::UseJapaneseFileDetails(dialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(layout_.multiple_files ? QFileDialog::ExistingFiles
+                                              : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     DialogInfo info;
     info.kind = DialogKind::kOpenFile;
@@ -217,19 +220,37 @@ class QtOpenDialog : public OpenDialog {
     info.default_extension = layout_.default_extension;
     if (!file_name_.empty()) dialog.selectFile(qt::PathToQString(file_name_));
     info.file_name = file_name_;
+    info.multiple_files = layout_.multiple_files;
     qt::ExecModal(dialog, info, [](QDialog& d, const DialogAnswer& answer) {
       auto& file_dialog = static_cast<QFileDialog&>(d);
+      const std::vector<std::filesystem::path> files =
+          answer.file_names.empty() ? std::vector{answer.file_name} : answer.file_names;
       std::error_code ec;
-      if (answer.accepted && std::filesystem::is_regular_file(answer.file_name, ec)) {
-        file_dialog.selectFile(qt::PathToQString(answer.file_name));
-        d.accept();  // QFileDialog::accept checks the chosen file
-      } else {
+      const bool all_files = std::all_of(files.begin(), files.end(), [&](const auto& file) {
+        return std::filesystem::is_regular_file(file, ec);
+      });
+      if (!answer.accepted || !all_files) {
         file_dialog.reject();
+        return;
       }
+      file_dialog.selectFile(qt::PathToQString(files.front()));
+      if (files.size() > 1) {
+        // As a person types several names: each in double quotes. The list
+        // of the folder is left unselected, so that the names count.
+        QStringList quoted;
+        for (const auto& file : files) {
+          quoted << QLatin1Char('"') + qt::PathToQString(file) + QLatin1Char('"');
+        }
+        if (auto* name = file_dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+          name->setText(quoted.join(QLatin1Char(' ')));
+        }
+        for (auto* view : file_dialog.findChildren<QAbstractItemView*>()) {
+          if (view->selectionModel() != nullptr) view->selectionModel()->clear();
+        }
+      }
+      d.accept();  // QFileDialog::accept checks the chosen files
     });
-    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    file_name_ = qt::QStringToPath(dialog.selectedFiles().constFirst());
-    return true;
+    return Chosen(dialog);
   }
 
   bool ExecuteFolder() override {
@@ -254,17 +275,26 @@ class QtOpenDialog : public OpenDialog {
         file_dialog.reject();
       }
     });
-    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    file_name_ = qt::QStringToPath(dialog.selectedFiles().constFirst());
-    return true;
+    return Chosen(dialog);
   }
 
   std::filesystem::path FileName() const override { return file_name_; }
+  std::vector<std::filesystem::path> FileNames() const override { return file_names_; }
 
  private:
+  bool Chosen(const QFileDialog& dialog) {
+    const QStringList chosen = dialog.selectedFiles();
+    if (dialog.result() != QDialog::Accepted || chosen.isEmpty()) return false;
+    file_names_.clear();
+    for (const QString& file : chosen) file_names_.push_back(qt::QStringToPath(file));
+    file_name_ = file_names_.front();
+    return true;
+  }
+
   const OpenDialogLayout& layout_;
   QWidget* parent_;
   std::filesystem::path file_name_;
+  std::vector<std::filesystem::path> file_names_;
 };
 
 using QtKit = FormKit<QWidget*, QtLabel, QtEdit, QtButton, QtProgressBar, QtOpenDialog>;

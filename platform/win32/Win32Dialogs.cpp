@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Application.h"
 #include "PlatformTexts.h"
 #include "Win32Internal.h"
 
@@ -126,11 +125,7 @@ void ShowErrorBox(DialogKind kind, std::string_view caption, std::string_view te
 std::size_t AskQuestion(std::string_view text, const std::vector<std::string>& buttons,
                         std::size_t cancel) {
   constexpr int kFirstButton = 1000;
-  DialogInfo info;
-  info.kind = DialogKind::kQuestion;
-  info.caption = ApplicationTitle();
-  info.text = std::string(text);
-  info.buttons = buttons;
+  DialogInfo info = QuestionInfo(text, buttons);
   const std::wstring caption = win32::ToWide(info.caption);
   const std::wstring content = win32::ToWide(text);
   std::vector<std::wstring> names;
@@ -225,9 +220,10 @@ void ShowResultList(std::string_view summary, const std::vector<std::string>& li
   if (lines.size() > kLinesShown) {
     shown += L"\n" + win32::ToWide(texts::MoreLines(lines.size() - kLinesShown));
   }
-  const std::wstring caption = win32::ToWide(ApplicationTitle());
-  const std::wstring names[] = {win32::ToWide(texts::kOpenFolder), win32::ToWide(texts::kCopyList),
-                                win32::ToWide(texts::kClose)};
+  DialogInfo info = ResultListInfo(summary, lines);
+  const std::wstring caption = win32::ToWide(info.caption);
+  const std::wstring names[] = {win32::ToWide(info.buttons[0]), win32::ToWide(info.buttons[1]),
+                                win32::ToWide(info.buttons[2])};
   const TASKDIALOG_BUTTON buttons[] = {{kOpenFolderButton, names[0].c_str()},
                                        {kCopyButton, names[1].c_str()},
                                        {kCloseButton, names[2].c_str()}};
@@ -243,12 +239,6 @@ void ShowResultList(std::string_view summary, const std::vector<std::string>& li
   config.nDefaultButton = kCloseButton;
   config.pfCallback = ResultListEvent;
   config.lpCallbackData = reinterpret_cast<LONG_PTR>(&list);
-  DialogInfo info;
-  info.kind = DialogKind::kResultList;
-  info.caption = ApplicationTitle();
-  info.text = std::string(summary);
-  info.buttons = {texts::kOpenFolder, texts::kCopyList, texts::kClose};
-  info.lines = lines;
   win32::ShowAnswered(
       std::move(info),
       [&] { return SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr)) ? 1 : 0; },

@@ -4,6 +4,7 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -189,6 +190,7 @@ class Win32OpenDialog : public OpenDialog {
     const std::wstring extension = win32::ToWide(layout_.default_extension);
     info.default_extension = layout_.default_extension;
     info.file_name = file_name_;
+    info.multiple_files = layout_.multiple_files;
 
     std::wstring buffer = file_name_.wstring();
     buffer.resize(32768, L'\0');
@@ -203,14 +205,28 @@ class Win32OpenDialog : public OpenDialog {
     // The dialog would otherwise make the chosen file's folder the current
     // one, and Windows keeps a current folder from being deleted or renamed.
     request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (layout_.multiple_files) request.Flags |= OFN_ALLOWMULTISELECT;
     const int chosen = win32::ShowAnswered(
         std::move(info), [&] { return GetOpenFileNameW(&request) ? 1 : 0; },
         [](HWND dialog, const DialogAnswer& answer) {
+          const std::vector<std::filesystem::path> files =
+              answer.file_names.empty() ? std::vector{answer.file_name} : answer.file_names;
           std::error_code ec;
-          if (answer.accepted && std::filesystem::is_regular_file(answer.file_name, ec)) {
+          const bool all_files = std::all_of(files.begin(), files.end(), [&](const auto& file) {
+            return std::filesystem::is_regular_file(file, ec);
+          });
+          if (answer.accepted && all_files) {
+            // As a person types them: several names each in double quotes.
+            std::wstring typed = files.front().wstring();
+            if (files.size() > 1) {
+              typed.clear();
+              for (const auto& file : files) {
+                typed += (typed.empty() ? L"\"" : L" \"") + file.wstring() + L"\"";
+              }
+            }
             // The file-name box: a combo box in the Explorer-style dialog.
             const int box = GetDlgItem(dialog, cmb13) != nullptr ? cmb13 : edt1;
-            SetDlgItemTextW(dialog, box, answer.file_name.wstring().c_str());
+            SetDlgItemTextW(dialog, box, typed.c_str());
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
           } else {
@@ -218,8 +234,24 @@ class Win32OpenDialog : public OpenDialog {
                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
           }
         });
-    if (chosen == 0) return false;
-    file_name_ = std::filesystem::path(buffer.c_str());
+    if (chosen == 0) {
+      if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+        throw std::runtime_error(texts::kTooManyFiles);
+      return false;
+    }
+    file_names_.clear();
+    if (request.nFileOffset > 0 && buffer[request.nFileOffset - 1] == L'\0') {
+      // Several: their folder, then each name, a NUL after each, one more
+      // at the end.
+      const std::filesystem::path folder(buffer.c_str());
+      for (const wchar_t* name = buffer.c_str() + request.nFileOffset; *name != L'\0';
+           name += std::wcslen(name) + 1) {
+        file_names_.push_back(folder / name);
+      }
+    } else {
+      file_names_.emplace_back(buffer.c_str());
+    }
+    file_name_ = file_names_.front();
     return true;
   }
 
@@ -275,15 +307,18 @@ class Win32OpenDialog : public OpenDialog {
         });
     if (result.empty()) return false;
     file_name_ = answered.empty() ? result : answered;
+    file_names_ = {file_name_};
     return true;
   }
 
   std::filesystem::path FileName() const override { return file_name_; }
+  std::vector<std::filesystem::path> FileNames() const override { return file_names_; }
 
  private:
   const OpenDialogLayout& layout_;
   HWND owner_;
   std::filesystem::path file_name_;
+  std::vector<std::filesystem::path> file_names_;
 };
 
 using Win32Kit =

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 // After windows.h, which they need.
+#include <cderr.h>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>

@@ -310,6 +310,7 @@ TEST_F(MainWindowTest, BrowseConfirmedFillsTheBoxAndOffersTheFileAgain) {
   EXPECT_EQ(dialogs.shown[0].filter_names,
             (std::vector<std::string>{"るぺこデータ (*.rpk)", "すべてのファイル (*.*)"}));
   EXPECT_EQ(dialogs.shown[0].default_extension, "rpk");
+  EXPECT_TRUE(dialogs.shown[0].multiple_files);
   EXPECT_TRUE(dialogs.shown[0].file_name.empty());
   EXPECT_EQ(ui_->Text("EditFileName"), Utf8(file));
   EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
@@ -567,13 +568,15 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   ui_->RecordPaints("ProgressBar");
   DialogRecorder dialogs;
   struct Seen {
-    bool box = true, browse = true, folder = true, execute = true, execute_shown = true,
-         stop_shown = false;
+    bool box = true, browse = true, folder = true, execute = true, execute_shown = false,
+         browse_shown = true, stop_shown = false;
+    Rect stop;
   } seen;
   AtStep(3, [&] {
     seen = {ui_->Enabled("EditFileName"),  ui_->Enabled("ButtonReference"),
             ui_->Enabled("ButtonFolder"),  ui_->Enabled("ButtonExecute"),
-            ui_->Visible("ButtonExecute"), ui_->Visible("ButtonStop")};
+            ui_->Visible("ButtonExecute"), ui_->Visible("ButtonReference"),
+            ui_->Visible("ButtonStop"),    ui_->Geometry("ButtonStop")};
     ui_->Press(Key::kEnter);
     ui_->Press(Key::kSpace);
     ui_->Type("x");
@@ -583,13 +586,21 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   });
   ui_->Press(Key::kEnter);
 
-  // Greyed while it ran, the stop button in the execute button's place.
+  // Greyed while it ran, the stop button in the browse button's place,
+  // beside the execute button: a second click where that one stands (a
+  // double click) lands on nothing that takes it.
   EXPECT_FALSE(seen.box);
   EXPECT_FALSE(seen.browse);
   EXPECT_FALSE(seen.folder);
   EXPECT_FALSE(seen.execute);
-  EXPECT_FALSE(seen.execute_shown);
+  EXPECT_TRUE(seen.execute_shown);
+  EXPECT_FALSE(seen.browse_shown);
   EXPECT_TRUE(seen.stop_shown);
+  EXPECT_EQ(seen.stop, ui_->Geometry("ButtonReference"));
+  const Rect execute = ui_->Geometry("ButtonExecute");
+  EXPECT_TRUE(seen.stop.top + seen.stop.height <= execute.top ||
+              execute.top + execute.height <= seen.stop.top)
+      << "the stop button overlaps the execute button";
   // One run: a second would have drawn the bar again and found the target
   // unchanged.
   EXPECT_EQ(DrawnPositions(ui_->Paints("ProgressBar")),
@@ -601,6 +612,7 @@ TEST_F(MainWindowTest, InputDuringARunIsDropped) {
   EXPECT_TRUE(ui_->Enabled("ButtonReference"));
   EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
   EXPECT_TRUE(ui_->Visible("ButtonExecute"));
+  EXPECT_TRUE(ui_->Visible("ButtonReference"));
   EXPECT_FALSE(ui_->Visible("ButtonStop"));
   EXPECT_EQ(ui_->FocusedControl(), "EditFileName");
 }
@@ -870,9 +882,10 @@ TEST_F(ManyFilesTest, FolderInTheBoxIsABatch) {
   EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
 }
 
-// Existing targets: one question for the whole batch; a target that already
+// Existing targets that differ from their results: one question for the
+// whole batch, and each answer does what it says; a target that already
 // holds its result is left alone whatever the answer.
-TEST_F(ManyFilesTest, ExistingTargetsAreAskedAboutOnce) {
+TEST_F(ManyFilesTest, DifferingTargetsAreAskedAboutOnce) {
   fs::remove(In("bad.rpk"));
   struct Case {
     std::size_t answer;
@@ -891,6 +904,8 @@ TEST_F(ManyFilesTest, ExistingTargetsAreAskedAboutOnce) {
     for (const char* name : {"a.kvd.bak", "b.kvd"}) fs::remove(dir_ / "in" / name);
     WriteFile(In("a.kvd"), "old\r\n");
     WriteFile(In("b.kvd"), "=?/?/? b\r\nD:b\r\n");
+    const auto stamp = fs::last_write_time(In("b.kvd")) - std::chrono::hours(24);
+    fs::last_write_time(In("b.kvd"), stamp);
     DialogRecorder dialogs;
     dialogs.Queue({true, {}, c.answer});
     dialogs.Queue({true, {}, 2});
@@ -899,13 +914,21 @@ TEST_F(ManyFilesTest, ExistingTargetsAreAskedAboutOnce) {
     ASSERT_EQ(dialogs.shown.size(), c.converted ? 2u : 1u) << c.answer;
     EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kQuestion);
     EXPECT_EQ(dialogs.shown[0].text,
-              "変換先のファイルが既に 2 件あります。どうしますか？ "
-              "(変換結果と同じ内容のものは、そのままにします)");
+              "変換結果と内容が異なる変換先のファイルが既に 1 件あります。どうしますか？ "
+              "(同じ内容のもの 1 件は、そのままにします)");
     EXPECT_EQ(dialogs.shown[0].buttons,
               (std::vector<std::string>{"置き換える", "バックアップを残して置き換える",
                                         "既にあるものは変換しない", "キャンセル"}));
     EXPECT_EQ(ReadFile(In("a.kvd")), c.a) << c.answer;
     EXPECT_EQ(fs::exists(In("a.kvd.bak")), !c.backup.empty()) << c.answer;
+    if (!c.backup.empty()) {
+      EXPECT_EQ(ReadFile(In("a.kvd.bak")), c.backup) << c.answer;
+    }
+    // The identical one is neither rewritten nor backed up.
+    EXPECT_EQ(ReadFile(In("b.kvd")), "=?/?/? b\r\nD:b\r\n") << c.answer;
+    EXPECT_EQ(fs::last_write_time(In("b.kvd")), stamp) << c.answer;
+    EXPECT_FALSE(fs::exists(In("b.kvd.bak"))) << c.answer;
+    EXPECT_FALSE(ui_->Visible("ProgressBar")) << c.answer;
     if (!c.converted) {
       EXPECT_EQ(ui_->Text("Label2"), "変換結果は保存しませんでした");
       continue;
@@ -919,7 +942,108 @@ TEST_F(ManyFilesTest, ExistingTargetsAreAskedAboutOnce) {
                   (c.answer == 2 ? "\" は既にあるため、変換しませんでした"
                                  : "\" は既に変換結果と同じ内容のため、書き込みませんでした"))
         << c.answer;
+    EXPECT_EQ(ui_->Text("Label2"), "変換完了！") << c.answer;
   }
+}
+
+// Run again over targets that all hold their results already (or none yet):
+// nothing is asked, and the old targets are left as they are. Before the
+// question would come, the existing targets are compared in a run of their
+// own, which the instruction line names.
+TEST_F(ManyFilesTest, IdenticalTargetsAreNotAskedAbout) {
+  fs::remove(In("bad.rpk"));
+  WriteFile(In("a.kvd"), "=?/?/? a\r\na\r\n");
+  WriteFile(In("b.kvd"), "=?/?/? b\r\nD:b\r\n");
+  std::vector<fs::file_time_type> stamps;
+  for (const char* name : {"a.kvd", "b.kvd"}) {
+    stamps.push_back(fs::last_write_time(In(name)) - std::chrono::hours(24));
+    fs::last_write_time(In(name), stamps.back());
+  }
+  form_->OpenFiles({dir_ / "in", Z()});
+  std::vector<std::string> positions;
+  platform::SetKeepResponsiveHook([&] {
+    const std::string text = ui_->Text("Label1");
+    if (positions.empty() || positions.back() != text) positions.push_back(text);
+  });
+  DialogRecorder dialogs;
+  dialogs.Queue({true, {}, 2});  // the list: closed
+  ui_->Click("ButtonExecute");
+  platform::SetKeepResponsiveHook(nullptr);
+
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kResultList);
+  EXPECT_EQ(dialogs.shown[0].text, "変換 1 件、スキップ 2 件、失敗 0 件");
+  const std::string same = "\" は既に変換結果と同じ内容のため、書き込みませんでした";
+  EXPECT_EQ(
+      dialogs.shown[0].lines,
+      (std::vector<std::string>{Utf8(In("a.rpk")) + ": ファイル \"" + Utf8(In("a.kvd")) + same,
+                                Utf8(In("b.RPK")) + ": ファイル \"" + Utf8(In("b.kvd")) + same,
+                                Utf8(Z()) + ": 変換しました (2 行)"}));
+  ExpectTargets();
+  EXPECT_EQ(fs::last_write_time(In("a.kvd")), stamps[0]);
+  EXPECT_EQ(fs::last_write_time(In("b.kvd")), stamps[1]);
+  EXPECT_FALSE(fs::exists(In("a.kvd.bak")));
+  const std::string instruction =
+      "変換するファイル名を入力してから、「変換実行」ボタンをクリックしてください。";
+  EXPECT_EQ(positions, (std::vector<std::string>{instruction, "1/2 件 変換先と比較中: a.rpk",
+                                                 "2/2 件 変換先と比較中: b.RPK", instruction,
+                                                 "1/3 件 変換中: a.rpk", "2/3 件 変換中: b.RPK",
+                                                 "3/3 件 変換中: 予定2019.rpk", instruction}));
+  EXPECT_EQ(ui_->Text("Label2"), "変換完了！");
+}
+
+// Esc while the existing targets are compared: nothing is asked, nothing
+// is written.
+TEST_F(ManyFilesTest, StoppedCompareWritesNothing) {
+  fs::remove(In("bad.rpk"));
+  WriteFile(In("a.kvd"), "old\r\n");
+  AtStep(2, [&] { ui_->Press(Key::kEscape); });
+  DialogRecorder dialogs;
+  Run(dir_ / "in");
+
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ReadFile(In("a.kvd")), "old\r\n");
+  EXPECT_FALSE(fs::exists(In("b.kvd")));
+  EXPECT_FALSE(ui_->Visible("ProgressBar"));
+  EXPECT_EQ(ui_->Text("Label2"), "変換を中止しました");
+  EXPECT_TRUE(ui_->Enabled("ButtonExecute"));
+}
+
+// Several files chosen at once in the browse dialog: into the box as a drop
+// of them puts them, and Enter converts them as a batch.
+TEST_F(ManyFilesTest, SeveralFilesChosenInTheDialogAreABatch) {
+  const std::vector<fs::path> chosen = {In("a.rpk"), In("b.RPK"), In("bad.rpk")};
+  DialogRecorder dialogs;
+  dialogs.Queue({true, {}, 0, chosen});
+  dialogs.Queue({true, {}, 2});  // the list: closed
+  ui_->Click("ButtonReference");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::kOpenFile);
+  std::string quoted;
+  for (const fs::path& p : chosen) {
+    quoted.append(quoted.empty() ? "\"" : " \"").append(Utf8(p)).append("\"");
+  }
+  EXPECT_EQ(ui_->Text("EditFileName"), quoted);
+  EXPECT_EQ(ui_->FocusedControl(), "ButtonExecute");
+  ui_->Press(Key::kEnter);
+
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].kind, DialogKind::kResultList);
+  EXPECT_EQ(dialogs.shown[1].text, "変換 2 件、スキップ 0 件、失敗 1 件");
+  std::vector<std::string> expected = ExpectedLines();
+  expected.pop_back();  // not chosen
+  EXPECT_EQ(dialogs.shown[1].lines, expected);
+  EXPECT_EQ(ReadFile(In("a.kvd")), "=?/?/? a\r\na\r\n");
+  EXPECT_EQ(ReadFile(In("b.kvd")), "=?/?/? b\r\nD:b\r\n");
+  EXPECT_FALSE(fs::exists(In("bad.kvd")));
+  EXPECT_FALSE(fs::exists(dir_ / u8"予定2019.kvd"));
+
+  // The dialog offers the first of them again; one file chosen is one file.
+  dialogs.Queue({true, Z()});
+  ui_->Click("ButtonReference");
+  ASSERT_EQ(dialogs.shown.size(), 3u);
+  EXPECT_EQ(dialogs.shown[2].file_name, In("a.rpk"));
+  EXPECT_EQ(ui_->Text("EditFileName"), Utf8(Z()));
 }
 
 // Esc during a batch: the files done stay, the one in flight and those after

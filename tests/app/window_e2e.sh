@@ -22,6 +22,7 @@ qt_window_env
 
 fail() {
   echo "window_e2e: $*" >&2
+  [ -f "$work/out.txt" ] && cat "$work/out.txt" >&2
   exit 1
 }
 source "$here/window_e2e_steps.sh"
@@ -35,28 +36,18 @@ pid=$!
 window=$(find_window Kestavo 30) || fail "the window did not appear"
 convert_through_window "$window" "$work/sample.rpk"
 
-"$closer" "$window"
-wait_for_exit 100
-if [ "$code" -ne 0 ]; then
-  cat "$work/out.txt" >&2
-  fail "exit code $code"
-fi
+close_and_expect_exit "$closer" "$window" 100 "typed path"
 
 cp "$work/sample.rpk" "$work/予定.rpk"
 "$program" "$work/予定.rpk" > "$work/out.txt" 2>&1 &
 pid=$!
 window=$(find_window Kestavo 30) || fail "the window did not appear with a file"
 convert_given_file "$window"
-"$closer" "$window"
-wait_for_exit 100
-[ "$code" -eq 0 ] || fail "exit code $code with a file"
-mkdir "$work/golden"
-cp "$here"/../data/*.rpk "$work/golden/"
+close_and_expect_exit "$closer" "$window" 100 "with a file"
+copy_golden_sources "$here/../data"
 "$program" "$work/golden" > "$work/out.txt" 2>&1 &
 pid=$!
 window=$(find_window Kestavo 30) || fail "the window did not appear with a folder"
 convert_folder "$window" "$closer" "$here/../data"
-"$closer" "$window"
-wait_for_exit 100
-[ "$code" -eq 0 ] || fail "exit code $code with a folder"
+close_and_expect_exit "$closer" "$window" 100 "with a folder"
 echo "window_e2e: converted, closed, exit code 0; with a file and a folder too"

@@ -42,9 +42,7 @@ pid=$!
 window=$(find_window Kestavo 90) || fail "the window did not appear"
 convert_through_window "$window" "Z:${work//\//\\}\\sample.rpk"
 
-"$work/x_close_window" "$window"
-wait_for_exit 150
-[ "$code" -eq 0 ] || fail "exit code $code"
+close_and_expect_exit "$work/x_close_window" "$window" 150 "typed path"
 
 # The name reaches the program through the wide command line, whatever the
 # ANSI code page.
@@ -53,16 +51,11 @@ cp "$work/sample.rpk" "$work/予定.rpk"
 pid=$!
 window=$(find_window Kestavo 90) || fail "the window did not appear with a file"
 convert_given_file "$window"
-"$work/x_close_window" "$window"
-wait_for_exit 150
-[ "$code" -eq 0 ] || fail "exit code $code with a file"
-mkdir "$work/golden"
-cp "$here"/../data/*.rpk "$work/golden/"
+close_and_expect_exit "$work/x_close_window" "$window" 150 "with a file"
+copy_golden_sources "$here/../data"
 "$runner" --this-display "$program" "Z:${work//\//\\}\\golden" > "$work/out.txt" 2>&1 &
 pid=$!
 window=$(find_window Kestavo 90) || fail "the window did not appear with a folder"
 convert_folder "$window" "$work/x_close_window" "$here/../data"
-"$work/x_close_window" "$window"
-wait_for_exit 150
-[ "$code" -eq 0 ] || fail "exit code $code with a folder"
+close_and_expect_exit "$work/x_close_window" "$window" 150 "with a folder"
 echo "window_e2e_wine: converted, closed, exit code 0; with a file and a folder too"
