@@ -302,7 +302,8 @@ echo "== Windows release: the installer's pages on a virtual screen"
 # server goes first (with the desktop), and the pages start a new one on
 # the virtual screen.
 scripts/wine-run.sh --stop
-export RPK_MSI=$(windows_path "$msi")
+RPK_MSI=$(windows_path "$msi")
+export RPK_MSI
 on_virtual_screen 1024x768 bash -c '
   set -euo pipefail
   source scripts/virtual-screen.sh
