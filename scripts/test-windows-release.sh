@@ -29,6 +29,8 @@ zip=build-windows/rpk2kvd-$version-windows-x64.zip
 msi=build-windows/rpk2kvd-$version-windows-x64.msi
 title="るぺこデータ → Kestavoデータ変換"
 msi_prefix=$root/build-windows/wine-msi
+# The zip's programs run in the tests' prefix (scripts/wine-run.sh).
+tests_prefix=${WINEPREFIX:-$root/build-windows/wine}
 
 echo "== Windows release: build the zip and the installer"
 cmake --preset windows >/dev/null
@@ -37,8 +39,9 @@ cmake --build --preset windows --target package
 
 work=$(mktemp -d)
 cleanup() {
+  # Both by name: WINEPREFIX names the installer's by then.
   WINEPREFIX=$msi_prefix scripts/wine-run.sh --stop
-  scripts/wine-run.sh --stop
+  WINEPREFIX=$tests_prefix scripts/wine-run.sh --stop
   rm -rf "$work"
 }
 trap cleanup EXIT
