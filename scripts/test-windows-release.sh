@@ -29,6 +29,8 @@ zip=build-windows/rpk2kvd-$version-windows-x64.zip
 msi=build-windows/rpk2kvd-$version-windows-x64.msi
 title="るぺこデータ → Kestavoデータ変換"
 msi_prefix=$root/build-windows/wine-msi
+# The zip's programs run in the tests' prefix (scripts/wine-run.sh).
+tests_prefix=${WINEPREFIX:-$root/build-windows/wine}
 
 echo "== Windows release: build the zip and the installer"
 cmake --preset windows >/dev/null
@@ -37,8 +39,9 @@ cmake --build --preset windows --target package
 
 work=$(mktemp -d)
 cleanup() {
+  # Both by name: WINEPREFIX names the installer's by then.
   WINEPREFIX=$msi_prefix scripts/wine-run.sh --stop
-  scripts/wine-run.sh --stop
+  WINEPREFIX=$tests_prefix scripts/wine-run.sh --stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -296,31 +299,29 @@ echo "   $newer replaced $version and was removed"
 # and the space bar tick the PATH box; Enter is "インストール"), then the
 # last one (Enter is "完了").
 echo "== Windows release: the installer's pages on a virtual screen"
-export RPK_MSI=$(windows_path "$msi") RPK_WORK=$work
+# A prefix's desktop keeps the display it was made on, and the /qn runs
+# made theirs without one: it outlives its last program by seconds, and a
+# program started meanwhile joins it and gets no window at all. So its
+# server goes first (with the desktop), and the pages start a new one on
+# the virtual screen.
+scripts/wine-run.sh --stop
+RPK_MSI=$(windows_path "$msi")
+export RPK_MSI
 on_virtual_screen 1024x768 bash -c '
   set -euo pipefail
   source scripts/virtual-screen.sh
   scripts/wine-run.sh msiexec /i "$RPK_MSI" & msiexec=$!
-  # In some fresh clones the first page never reaches the virtual screen
-  # (cause not found yet); that is said, and the pages are left unchecked,
-  # rather than failing the whole release check.
-  first=$(find_window "のセットアップ\$" 120) || { echo "no first page" >&2; exit 3; }
+  first=$(find_window "のセットアップ\$" 120) || { echo "no first page" >&2; exit 1; }
   xdotool key --window "$first" Tab Tab space Return 2>/dev/null
   last=$(find_window "のセットアップ - 完了\$" 120) || { echo "no last page" >&2; exit 1; }
   xdotool key --window "$last" Return 2>/dev/null
   wait "$msiexec"
   # Wine ends with this X server, not after it.
   scripts/wine-run.sh --stop
-' && pages=0 || pages=$?
-if [ "$pages" = 3 ]; then
-  echo "   WARNING: the installer's first page did not appear on the virtual screen: pages not checked"
-  WINEPREFIX=$msi_prefix scripts/wine-run.sh --stop
-else
-  [ "$pages" = 0 ] || fail "the installer's pages"
-  check_installed "$version" "$code"
-  on_path || fail "the first page's PATH box: the PATH lacks the program's folder"
-  wine_run msiexec /x "$(windows_path "$msi")" /qn || fail "msiexec /x failed ($?)"
-  check_removed "removal after the installation with its pages"
-  echo "   the first page (PATH ticked), the installation and the last page"
-fi
+' || fail "the installer's pages"
+check_installed "$version" "$code"
+on_path || fail "the first page's PATH box: the PATH lacks the program's folder"
+wine_run msiexec /x "$(windows_path "$msi")" /qn || fail "msiexec /x failed ($?)"
+check_removed "removal after the installation with its pages"
+echo "   the first page (PATH ticked), the installation and the last page"
 echo "== Windows release: the zip and the installer work"

@@ -4,7 +4,9 @@
 # locale so that the ANSI code page is 932, and no debug chatter.
 #
 #   scripts/wine-run.sh PROGRAM.exe [ARGS...]
-#   scripts/wine-run.sh --stop        ends the prefix's wineserver
+#   scripts/wine-run.sh --stop        ends the prefix's wineserver (and
+#                                     with it the prefix's programs and
+#                                     desktop), and waits until it is gone
 #   scripts/wine-run.sh --dpi N       sets the screen's dots per inch that
 #                                     programs of the prefix see (96: the
 #                                     default again), then ends its wineserver
@@ -32,7 +34,10 @@ fi
 # Set for Wine only: this shell need not know the locale.
 
 if [ "${1:-}" = "--stop" ]; then
-  [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1 || true
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
   exit 0
 fi
 
