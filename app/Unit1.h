@@ -1,5 +1,6 @@
 // Unit1: the main window. Its stored layout is FormMainLayout()
-// (Unit1Form.cpp); its handlers hold its whole behaviour.
+// (Unit1Form.cpp); its handlers hold its whole behaviour, the batch's part
+// in Unit1Batch.cpp.
 #pragma once
 
 #include <atomic>
