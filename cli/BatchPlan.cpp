@@ -123,6 +123,7 @@ Plan MakePlan(const std::vector<fs::path>& files, const PlanOptions& options) {
   std::map<FileKey, std::size_t> targets;
   std::map<FileKey, std::vector<std::size_t>> sources;
   std::vector<std::optional<FileKey>> target_keys(plan.items.size());
+  FolderChecks folders;
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
     PlanItem& item = plan.items[i];
     if (item.action == Action::kNote) continue;
@@ -134,7 +135,7 @@ Plan MakePlan(const std::vector<fs::path>& files, const PlanOptions& options) {
       sources[*key].push_back(i);
     }
     if (options.to_standard_output) continue;
-    const TargetCheck target = CheckTarget(item.target);
+    const TargetCheck target = CheckTarget(item.target, folders);
     // A target that cannot be written is refused for each source alike.
     if (convertible && target.key && target.error == 0) {
       const auto [first, inserted] = targets.try_emplace(*target.key, i);

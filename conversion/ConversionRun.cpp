@@ -516,9 +516,16 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     result.message = NotRegularMessage(source);
     return result;
   }
+  // Nothing under the target's name (links followed) is no source, and
+  // nothing to compare with: a new target is looked at once.
+  std::error_code target_error;
+  const fs::file_status target_status = options.target_descriptor >= 0
+                                            ? fs::file_status()
+                                            : LongPath::Status(result.target, target_error);
+  const bool new_target = target_status.type() == fs::file_type::not_found;
   if (options.target_descriptor >= 0
           ? TargetFiles::DescriptorIsFile(options.target_descriptor, source)
-          : IsSameFile(source, result.target)) {
+          : !new_target && IsSameFile(source, result.target)) {
     // Standard output has no name: the file it would overwrite is the source.
     result.message = SameFileMessage(options.target_descriptor >= 0 ? source : result.target);
     return result;
@@ -528,9 +535,7 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   // would leave it alone.
   std::optional<SameBytes> same;
   if (options.keep_equal_target && options.target_descriptor < 0) {
-    std::error_code status_error;
-    if (fs::is_regular_file(LongPath::Status(result.target, status_error)) &&
-        TargetFiles::ReplacedByRename(result.target)) {
+    if (fs::is_regular_file(target_status) && TargetFiles::ReplacedByRename(result.target)) {
       same.emplace(result.target);
     }
   }
