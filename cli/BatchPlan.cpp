@@ -128,10 +128,9 @@ Plan MakePlan(const std::vector<fs::path>& files, const PlanOptions& options) {
     PlanItem& item = plan.items[i];
     if (item.action == Action::kNote) continue;
     item.target = !options.output.empty() ? options.output : conversion::TargetPathFor(item.source);
-    std::error_code ec;
     // A source that is no file fails in the run, with the run's own message.
-    const bool convertible = fs::is_regular_file(item.source, ec);
-    if (const auto key = ExistingKey(item.source); key && convertible) {
+    bool convertible = false;
+    if (const auto key = ExistingKey(item.source, convertible); key && convertible) {
       sources[*key].push_back(i);
     }
     if (options.to_standard_output) continue;

@@ -24,7 +24,8 @@ struct FileKey {
 };
 
 // The key of an existing file, links followed; none where it cannot be found.
-std::optional<FileKey> ExistingKey(const std::filesystem::path& path);
+// `regular`: whether it is a regular file, told by the same look.
+std::optional<FileKey> ExistingKey(const std::filesystem::path& path, bool& regular);
 
 // A save's target as the file system sees it.
 struct TargetCheck {

@@ -79,9 +79,11 @@ fs::path FolderOf(const fs::path& path) {
 
 }  // namespace
 
-std::optional<FileKey> ExistingKey(const fs::path& path) {
+std::optional<FileKey> ExistingKey(const fs::path& path, bool& regular) {
   struct stat file {};
+  regular = false;
   if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+  regular = S_ISREG(file.st_mode);
   return FileKey{
       static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), {}};
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <system_error>
 
 #include "LongPath.h"
 #include "TargetFile.h"
@@ -41,7 +42,9 @@ bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }
 
 }  // namespace
 
-std::optional<FileKey> ExistingKey(const fs::path& path) {
+std::optional<FileKey> ExistingKey(const fs::path& path, bool& regular) {
+  std::error_code ec;
+  regular = fs::is_regular_file(path, ec);
   return Identify(LongPath::ForSystem(path));
 }
 
