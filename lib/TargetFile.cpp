@@ -101,9 +101,10 @@ void TargetFile::Finish() {
   }
 }
 
-// The threads that wait for a group's syncs beside the committing one,
-// started as a group first needs them and kept for the next groups: a batch
-// of thousands of files would otherwise start and end them once per group.
+// The threads that write and sync a group's files beside the committing
+// one, started as a group first needs them and kept for the next groups: a
+// batch of thousands of files would otherwise start and end them once per
+// group.
 class CommitGroup::Syncs {
  public:
   Syncs() = default;
@@ -187,12 +188,12 @@ std::vector<CommitGroup::Result> CommitGroup::Commit() {
   const std::vector<TargetFile*> targets = std::exchange(targets_, {});
   std::vector<Result> results(targets.size());
   // The bytes of all first, then the names: no name may point to bytes
-  // that a power loss would take away. The files are written (what their
-  // buffers still hold: all of a small one) and synced at the same time,
-  // on a few threads, so that the file system commits them together
-  // instead of one after the other.
-  // All are written before the first sync: a file created while the file
-  // system commits waits for the commit.
+  // that a power loss would take away. On a few threads, the files are
+  // written (what their buffers still hold: all of a small one, whose file
+  // is created now), and then synced at the same time, so that the file
+  // system commits them together instead of one after the other. All are
+  // written before the first sync: a file created while the file system
+  // commits waits for the commit.
   std::vector<char> durable(targets.size());  // not vector<bool>: written from threads
   syncs_->ForEach(targets.size(), kSyncThreads - 1, [&](std::size_t i) {
     try {

@@ -165,7 +165,7 @@ class CommitGroup {
 
  private:
   class Syncs;
-  static constexpr std::size_t kSyncThreads = 8;  // syncs waiting at once
+  static constexpr std::size_t kSyncThreads = 8;  // files written and synced at once
   std::vector<TargetFile*> targets_;
   std::unique_ptr<Syncs> syncs_;
 };
