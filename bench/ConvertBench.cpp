@@ -314,6 +314,9 @@ int main(int argc, char** argv) {
   double peak_mb = 0;
   for (int i = 0; i < 5; ++i) {
     cat_s.push_back(RunChild({"cat", source.string()}, copy.c_str()).first);
+    // A target that already holds the result is left alone, unwritten and
+    // unsynced: each run writes a new one, as the copies do.
+    fs::remove(out);
     const auto [seconds, peak] = RunChild({cli, "-o", out, source.string()});
     run_s.push_back(seconds);
     ratios.push_back(seconds / cat_s.back());
@@ -347,6 +350,7 @@ int main(int argc, char** argv) {
     std::vector<double> mem_run_s, mem_cat_s, mem_ratios;
     for (int i = 0; i < 5; ++i) {
       mem_cat_s.push_back(RunChild({"cat", mem_source}, mem_copy.c_str()).first);
+      fs::remove(mem_out);
       mem_run_s.push_back(RunChild({cli, "-o", mem_out, mem_source}).first);
       mem_ratios.push_back(mem_run_s.back() / mem_cat_s.back());
     }

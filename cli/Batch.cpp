@@ -212,7 +212,10 @@ int RunBatch(const std::vector<std::string>& files, const BatchOptions& options,
   }
   Reporter reporter(plan, options, out, err);
   ExecuteCallbacks callbacks;
-  callbacks.progress = [&](std::size_t index, int percent) { reporter.Progress(index, percent); };
+  // Progress is drawn only on a terminal; elsewhere the jobs need not hear of it.
+  if (options.terminal) {
+    callbacks.progress = [&](std::size_t index, int percent) { reporter.Progress(index, percent); };
+  }
   callbacks.finished = [&](std::size_t index, const Outcome& outcome) {
     reporter.Finished(index, outcome);
   };

@@ -123,18 +123,18 @@ Plan MakePlan(const std::vector<fs::path>& files, const PlanOptions& options) {
   std::map<FileKey, std::size_t> targets;
   std::map<FileKey, std::vector<std::size_t>> sources;
   std::vector<std::optional<FileKey>> target_keys(plan.items.size());
+  FolderChecks folders;
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
     PlanItem& item = plan.items[i];
     if (item.action == Action::kNote) continue;
     item.target = !options.output.empty() ? options.output : conversion::TargetPathFor(item.source);
-    std::error_code ec;
     // A source that is no file fails in the run, with the run's own message.
-    const bool convertible = fs::is_regular_file(item.source, ec);
-    if (const auto key = ExistingKey(item.source); key && convertible) {
+    bool convertible = false;
+    if (const auto key = ExistingKey(item.source, convertible); key && convertible) {
       sources[*key].push_back(i);
     }
     if (options.to_standard_output) continue;
-    const TargetCheck target = CheckTarget(item.target);
+    const TargetCheck target = CheckTarget(item.target, folders);
     // A target that cannot be written is refused for each source alike.
     if (convertible && target.key && target.error == 0) {
       const auto [first, inserted] = targets.try_emplace(*target.key, i);

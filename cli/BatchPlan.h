@@ -73,7 +73,7 @@ unsigned JobsWithinDescriptors(unsigned jobs);
 // files in flight, within the open-file limit (each holds its file and its
 // folder open) and at most kMaxWaitingSaves; 0: no room, each save commits
 // on its own.
-inline constexpr unsigned kMaxWaitingSaves = 64;
+inline constexpr unsigned kMaxWaitingSaves = 256;
 unsigned SavesWithinDescriptors(unsigned jobs);
 
 }  // namespace cli

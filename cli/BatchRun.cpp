@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +20,10 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The bytes that the waiting saves may hold at most, in their buffers (all
+// of a small file) or written under no name yet.
+constexpr std::uint64_t kMaxWaitingBytes = std::uint64_t{16} << 20;
 
 class Executor {
  public:
@@ -55,7 +61,7 @@ class Executor {
         const std::lock_guard lock(saves_mutex_);
         converting_ = false;
       }
-      saves_changed_.notify_all();
+      saves_added_.notify_all();
       committer.join();
     }
     return std::move(outcomes_);
@@ -87,7 +93,7 @@ class Executor {
   void Work() {
     for (std::size_t i; (i = next_.fetch_add(1)) < plan_.items.size();) {
       const PlanItem& item = plan_.items[i];
-      {
+      if (!item.waits_for.empty()) {
         std::unique_lock lock(mutex_);
         finished_changed_.wait(lock, [&] {
           return std::all_of(item.waits_for.begin(), item.waits_for.end(),
@@ -123,14 +129,25 @@ class Executor {
     std::shared_ptr<TargetFiles::TargetFile> target;
   };
 
-  // Blocks while the queue is full: each waiting save holds descriptors.
+  // Blocks while the queue is full: each waiting save holds its bytes (in
+  // its buffer, or written under no name yet, with the file and its folder
+  // open), and its group's commit holds descriptors for each. A save larger
+  // than the bytes allowed waits alone.
   void Queue(WaitingSave save) {
+    const std::uint64_t bytes = save.target->Size();
+    bool wake = false;
     {
       std::unique_lock lock(saves_mutex_);
-      saves_changed_.wait(lock, [&] { return saves_.size() < options_.waiting_saves; });
+      auto room = [&] {
+        return saves_.size() < options_.waiting_saves &&
+               (saves_.empty() || waiting_bytes_ + bytes <= kMaxWaitingBytes);
+      };
+      room_made_.wait(lock, room);
+      waiting_bytes_ += bytes;
       saves_.push_back(std::move(save));
+      wake = committer_idle_;
     }
-    saves_changed_.notify_all();
+    if (wake) saves_added_.notify_one();
   }
 
   // The committer: whatever saves wait when it comes round are one group,
@@ -138,22 +155,38 @@ class Executor {
   // item counts as finished (and converted) only once its save is durable;
   // the items that wait for it start only then.
   void CommitSaves() {
+    std::optional<TargetFiles::CommitGroup> commit;
+    try {
+      commit.emplace();
+    } catch (...) {
+      // no memory: each group then fails on its own, below
+    }
+    std::vector<WaitingSave> group;
     for (;;) {
-      std::deque<WaitingSave> group;
+      group.clear();
       {
         std::unique_lock lock(saves_mutex_);
-        saves_changed_.wait(lock, [&] { return !saves_.empty() || !converting_; });
+        committer_idle_ = true;
+        saves_added_.wait(lock, [&] { return !saves_.empty() || !converting_; });
+        committer_idle_ = false;
         if (saves_.empty()) return;
         group.swap(saves_);
+        waiting_bytes_ = 0;
       }
-      saves_changed_.notify_all();
+      room_made_.notify_all();
       std::vector<TargetFiles::CommitGroup::Result> results;
       try {
-        TargetFiles::CommitGroup commit;
-        for (WaitingSave& save : group) commit.Add(*save.target);
-        results = commit.Commit();
+        if (!commit) throw std::bad_alloc();
+        for (WaitingSave& save : group) commit->Add(*save.target);
+        results = commit->Commit();
       } catch (...) {
         results.assign(group.size(), {false, std::current_exception()});
+        // What it held of this group goes; the next group gets a new one.
+        commit.reset();
+        try {
+          commit.emplace();
+        } catch (...) {
+        }
       }
       for (std::size_t n = 0; n < group.size(); ++n) {
         WaitingSave& save = group[n];
@@ -170,8 +203,12 @@ class Executor {
             outcome.message = FailureText::Of(std::current_exception());
           }
         }
-        Finish(save.index, std::move(outcome));
       }
+      // The whole group at once: the jobs take the same lock for their
+      // own items.
+      const std::lock_guard lock(mutex_);
+      for (WaitingSave& save : group) Finished(save.index, std::move(save.outcome));
+      finished_changed_.notify_all();
     }
   }
 
@@ -240,9 +277,14 @@ class Executor {
 
   void Finish(std::size_t index, Outcome outcome) {
     const std::lock_guard lock(mutex_);
+    Finished(index, std::move(outcome));
+    finished_changed_.notify_all();
+  }
+
+  // With mutex_ held.
+  void Finished(std::size_t index, Outcome outcome) {
     outcomes_[index] = std::move(outcome);
     finished_[index] = true;
-    finished_changed_.notify_all();
     if (callbacks_.finished) callbacks_.finished(index, outcomes_[index]);
   }
 
@@ -255,10 +297,12 @@ class Executor {
   std::vector<bool> finished_;
   std::condition_variable finished_changed_;
   bool grouping_ = false;   // saves wait for CommitSaves
-  std::mutex saves_mutex_;  // the waiting saves
-  std::deque<WaitingSave> saves_;
-  bool converting_ = true;  // false: no more saves will come
-  std::condition_variable saves_changed_;
+  std::mutex saves_mutex_;  // the waiting saves and all below
+  std::vector<WaitingSave> saves_;
+  std::uint64_t waiting_bytes_ = 0;  // the sizes of saves_
+  bool converting_ = true;           // false: no more saves will come
+  bool committer_idle_ = false;      // CommitSaves waits for saves: wake it
+  std::condition_variable saves_added_, room_made_;
 };
 
 }  // namespace

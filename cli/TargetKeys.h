@@ -3,8 +3,10 @@
 // (TargetKeysPosix.cpp, TargetKeysWin32.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,7 +24,8 @@ struct FileKey {
 };
 
 // The key of an existing file, links followed; none where it cannot be found.
-std::optional<FileKey> ExistingKey(const std::filesystem::path& path);
+// `regular`: whether it is a regular file, told by the same look.
+std::optional<FileKey> ExistingKey(const std::filesystem::path& path, bool& regular);
 
 // A save's target as the file system sees it.
 struct TargetCheck {
@@ -36,7 +39,19 @@ struct TargetCheck {
   int error = 0;
 };
 
-TargetCheck CheckTarget(const std::filesystem::path& target);
+// What CheckTarget learnt of the folders it looked at, for the next target
+// in the same folder: a plan looks at each folder once, not once per source
+// in it. One per plan, as folders may change between plans.
+struct FolderCheck {
+  int error = 0;               // no file can be saved there (see TargetCheck::error)
+  std::optional<FileKey> key;  // the folder's own identity (name empty)
+  bool ignores_case = false;   // its names are compared without case
+  std::size_t name_max = 0;    // the longest name it holds
+  int write_error = 0;         // a read-only or unwritable folder
+};
+using FolderChecks = std::map<std::filesystem::path::string_type, FolderCheck>;
+
+TargetCheck CheckTarget(const std::filesystem::path& target, FolderChecks& folders);
 
 // The first backup name for `real` (an existing regular file) that a save
 // would take now; `error` set where none can be taken (a folder in the

@@ -79,17 +79,68 @@ fs::path FolderOf(const fs::path& path) {
 
 }  // namespace
 
-std::optional<FileKey> ExistingKey(const fs::path& path) {
+std::optional<FileKey> ExistingKey(const fs::path& path, bool& regular) {
   struct stat file {};
+  regular = false;
   if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+  regular = S_ISREG(file.st_mode);
   return FileKey{
       static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), {}};
 }
 
-TargetCheck CheckTarget(const fs::path& target) {
+namespace {
+
+// What a target's folder allows, looked at once for all its targets.
+FolderCheck CheckFolder(const fs::path& folder) {
+  FolderCheck check;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  struct stat folder_stat {};
+  if (fd < 0 || ::fstat(fd, &folder_stat) != 0) {
+    check.error = errno;
+    if (fd >= 0) ::close(fd);
+    return check;
+  }
+  check.key = FileKey{static_cast<std::uint64_t>(folder_stat.st_dev),
+                      static_cast<std::uint64_t>(folder_stat.st_ino),
+                      {}};
+  check.ignores_case = IgnoresCase(fd);
+  check.name_max = NameMax(folder);
+  struct statvfs system {};
+  if (::fstatvfs(fd, &system) == 0 && (system.f_flag & ST_RDONLY) != 0) {
+    // Root's access() says yes to a read-only mount.
+    check.write_error = EROFS;
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    check.write_error = errno;
+  }
+  ::close(fd);
+  return check;
+}
+
+// One of the process's own descriptors may be named so (see ReplacedByRename).
+bool AllDigits(const std::string& name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+TargetCheck CheckTarget(const fs::path& target, FolderChecks& folders) {
   TargetCheck check;
   struct stat file {};
-  if (!TargetFiles::ReplacedByRename(target) && ::stat(target.c_str(), &file) == 0) {
+  // The common case, a name with nothing or a regular file under it, is
+  // told by one look; links, devices and descriptors by the long way.
+  bool plain = false;
+  if (!AllDigits(target.filename())) {
+    if (::lstat(target.c_str(), &file) == 0) {
+      plain = S_ISREG(file.st_mode);
+      check.exists = plain;
+    } else {
+      plain = errno == ENOENT;
+    }
+  }
+  if (plain) {
+    check.real = target;
+  } else if (!TargetFiles::ReplacedByRename(target) && ::stat(target.c_str(), &file) == 0) {
     // A device, a pipe or one of the process's own descriptors, written in
     // place: its folder does not matter.
     check.real = target;
@@ -98,11 +149,17 @@ TargetCheck CheckTarget(const fs::path& target) {
         static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), {}};
     if (S_ISDIR(file.st_mode)) check.error = EISDIR;
     return check;
+  } else {
+    check.real = FollowLinks(target, check.error);
+    if (check.error != 0) return check;
+    if (::stat(check.real.c_str(), &file) == 0) {
+      check.exists = true;
+    } else if (errno != ENOENT) {
+      check.error = errno;
+      return check;
+    }
   }
-  check.real = FollowLinks(target, check.error);
-  if (check.error != 0) return check;
-  if (::stat(check.real.c_str(), &file) == 0) {
-    check.exists = true;
+  if (check.exists) {
     check.regular = S_ISREG(file.st_mode);
     check.key = FileKey{
         static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), {}};
@@ -115,37 +172,30 @@ TargetCheck CheckTarget(const fs::path& target) {
       check.error = EACCES;
       return check;
     }
-  } else if (errno != ENOENT) {
-    check.error = errno;
-    return check;
   }
-  const fs::path folder = FolderOf(check.real);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  struct stat folder_stat {};
-  if (fd < 0 || ::fstat(fd, &folder_stat) != 0) {
-    check.error = errno;
-    if (fd >= 0) ::close(fd);
+  const fs::path folder_path = FolderOf(check.real);
+  auto found = folders.find(folder_path.native());
+  if (found == folders.end()) {
+    found = folders.emplace(folder_path.native(), CheckFolder(folder_path)).first;
+  }
+  const FolderCheck& folder = found->second;
+  if (folder.error != 0) {
+    check.error = folder.error;
     return check;
   }
   const std::string name = check.real.filename();
   if (!check.exists) {
-    check.key = FileKey{static_cast<std::uint64_t>(folder_stat.st_dev),
-                        static_cast<std::uint64_t>(folder_stat.st_ino),
-                        IgnoresCase(fd) ? Folded(name) : name};
+    check.key =
+        FileKey{folder.key->device, folder.key->file, folder.ignores_case ? Folded(name) : name};
   }
-  struct statvfs system {};
-  if (name.size() > NameMax(folder)) {
+  if (name.size() > folder.name_max) {
     check.error = ENAMETOOLONG;
-  } else if (::fstatvfs(fd, &system) == 0 && (system.f_flag & ST_RDONLY) != 0) {
-    // Root's access() says yes to a read-only mount.
-    check.error = EROFS;
-  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    check.error = errno;
+  } else if (folder.write_error != 0) {
+    check.error = folder.write_error;
   } else if (check.exists && ::access(check.real.c_str(), W_OK) != 0) {
     // The save opens the old target for writing first, and stops there.
     check.error = errno;
   }
-  ::close(fd);
   return check;
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <system_error>
 
 #include "LongPath.h"
 #include "TargetFile.h"
@@ -41,11 +42,37 @@ bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }
 
 }  // namespace
 
-std::optional<FileKey> ExistingKey(const fs::path& path) {
+std::optional<FileKey> ExistingKey(const fs::path& path, bool& regular) {
+  std::error_code ec;
+  regular = fs::is_regular_file(path, ec);
   return Identify(LongPath::ForSystem(path));
 }
 
-TargetCheck CheckTarget(const fs::path& target) {
+namespace {
+
+// What the folder of `real` (in the system's form) allows, looked at once
+// for all its targets.
+FolderCheck CheckFolder(const fs::path& real) {
+  FolderCheck check;
+  const fs::path folder = real.parent_path();
+  const DWORD folder_attributes = ::GetFileAttributesW(folder.c_str());
+  if (folder_attributes == INVALID_FILE_ATTRIBUTES ||
+      !(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    check.error = ERROR_PATH_NOT_FOUND;
+    return check;
+  }
+  check.key = Identify(folder);
+  DWORD name_max = 0;
+  const std::wstring root = real.root_path().native();
+  if (::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &name_max, nullptr, nullptr, 0)) {
+    check.name_max = name_max;
+  }
+  return check;
+}
+
+}  // namespace
+
+TargetCheck CheckTarget(const fs::path& target, FolderChecks& folders) {
   TargetCheck check;
   check.real = LongPath::ForSystem(target);
   if (TargetFiles::IsDevicePath(check.real)) {
@@ -70,20 +97,20 @@ TargetCheck CheckTarget(const fs::path& target) {
     check.error = static_cast<int>(error);
     return check;
   }
-  const fs::path folder = check.real.parent_path();
-  const DWORD folder_attributes = ::GetFileAttributesW(folder.c_str());
-  if (folder_attributes == INVALID_FILE_ATTRIBUTES ||
-      !(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    check.error = ERROR_PATH_NOT_FOUND;
+  const fs::path folder_path = check.real.parent_path();
+  auto found = folders.find(folder_path.native());
+  if (found == folders.end()) {
+    found = folders.emplace(folder_path.native(), CheckFolder(check.real)).first;
+  }
+  const FolderCheck& folder = found->second;
+  if (folder.error != 0) {
+    check.error = folder.error;
     return check;
   }
-  if (const auto folder_key = Identify(folder)) {
-    check.key = FileKey{folder_key->device, folder_key->file, Folded(check.real.filename())};
+  if (folder.key) {
+    check.key = FileKey{folder.key->device, folder.key->file, Folded(check.real.filename())};
   }
-  DWORD name_max = 0;
-  const std::wstring root = check.real.root_path().native();
-  if (::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &name_max, nullptr, nullptr, 0) &&
-      check.real.filename().native().size() > name_max) {
+  if (folder.name_max != 0 && check.real.filename().native().size() > folder.name_max) {
     check.error = ERROR_FILENAME_EXCED_RANGE;
   }
   return check;

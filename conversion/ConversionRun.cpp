@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "ByteScan.h"
 #include "ConvertLines.h"
 #include "Cp932.h"
 #include "FailureText.h"
@@ -34,6 +36,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kLineEnd = "\r\n";
+
+// The LFs in `text`: a target line holds no LF of its own, so each ends
+// one. Found 64 to a word with vector compares: every byte of the result
+// passes here, and a byte at a time cost a seventh of a large file's run.
+std::size_t CountLineFeeds(std::string_view text) {
+  constexpr std::size_t kPiece = 64 * 64;
+  std::uint64_t masks[kPiece / 64];
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
+    const std::size_t size = std::min(kPiece, text.size() - at);
+    ByteScan::Equal(text.data() + at, size, '\n', masks);
+    for (std::size_t i = 0; i < (size + 63) / 64; ++i) count += std::popcount(masks[i]);
+  }
+  return count;
+}
 
 // Target lines into a file (or standard output), each followed by CR LF.
 class FileSink : public TargetSink {
@@ -56,7 +73,7 @@ struct Stopped {};
 class CountingSink : public TargetSink {
  public:
   void Line(std::string_view) override { ++lines; }
-  void Lines(std::string_view text) override { lines += std::ranges::count(text, '\n'); }
+  void Lines(std::string_view text) override { lines += CountLineFeeds(text); }
   bool TakesParts() const override { return true; }
   void Part(std::string_view front) override { Lines(front); }
   std::size_t lines = 0;
@@ -114,13 +131,13 @@ class ResultSink : public TargetSink {
   }
   void Lines(std::string_view text) override {
     inner_.Lines(text);
-    lines += std::ranges::count(text, '\n');
+    lines += CountLineFeeds(text);
     if (same_ != nullptr) same_->Compare(text);
   }
   bool TakesParts() const override { return inner_.TakesParts(); }
   void Part(std::string_view front) override {
     inner_.Part(front);
-    lines += std::ranges::count(front, '\n');
+    lines += CountLineFeeds(front);
     if (same_ != nullptr) same_->Compare(front);
   }
   std::size_t lines = 0;
@@ -516,9 +533,16 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
     result.message = NotRegularMessage(source);
     return result;
   }
+  // Nothing under the target's name (links followed) is no source, and
+  // nothing to compare with: a new target is looked at once.
+  std::error_code target_error;
+  const fs::file_status target_status = options.target_descriptor >= 0
+                                            ? fs::file_status()
+                                            : LongPath::Status(result.target, target_error);
+  const bool new_target = target_status.type() == fs::file_type::not_found;
   if (options.target_descriptor >= 0
           ? TargetFiles::DescriptorIsFile(options.target_descriptor, source)
-          : IsSameFile(source, result.target)) {
+          : !new_target && IsSameFile(source, result.target)) {
     // Standard output has no name: the file it would overwrite is the source.
     result.message = SameFileMessage(options.target_descriptor >= 0 ? source : result.target);
     return result;
@@ -528,9 +552,7 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
   // would leave it alone.
   std::optional<SameBytes> same;
   if (options.keep_equal_target && options.target_descriptor < 0) {
-    std::error_code status_error;
-    if (fs::is_regular_file(LongPath::Status(result.target, status_error)) &&
-        TargetFiles::ReplacedByRename(result.target)) {
+    if (fs::is_regular_file(target_status) && TargetFiles::ReplacedByRename(result.target)) {
       same.emplace(result.target);
     }
   }

@@ -4,6 +4,7 @@
 // Standard output is a target too, written in place.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -103,8 +104,14 @@ class TargetFile {
   // replacing found there.
   bool Commit();
 
+  // Bytes written so far, also those still in the buffer.
+  std::uint64_t Size() const { return size_ + used_; }
+
  private:
   friend class CommitGroup;
+  // All bytes are in: what the buffer holds goes to the file, which is
+  // created now if it was not yet. A failure is held for the commit.
+  void Finish();
   void Flush();
   void Send(const char* data, std::size_t size);
   // Room for `size` more bytes: a larger buffer up to its full size, or an
@@ -122,19 +129,28 @@ class TargetFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
-  std::string failure_;  // the message of a held failure
+  std::uint64_t size_ = 0;
+  bool finished_ = false;  // Finish has run
+  std::string failure_;    // the message of a held failure
 };
 
 // Saves made durable together, so that a batch waits for the disk once per
-// group instead of twice per file: each target's writeback starts as it is
-// added; Commit then waits for the bytes of all of them (their syncs at the
-// same time, on a few threads), gives each its name, and syncs each folder
-// once. Until Commit returns no target of the group counts as saved; a
-// power loss before leaves each one old or whole and new. A failure is its
-// target's alone: the others go on. Keep groups small: each target holds
-// its file and folder open.
+// group instead of twice per file: Commit writes what each target still
+// holds in its buffer (a small file: all of it, so its file is only created
+// then) and waits for the bytes of all of them, on a few threads kept from
+// one group to the next so that their syncs wait at the same time; then it
+// gives each its name, and syncs each folder once.
+// Until Commit returns no target of the group counts as saved; a power loss
+// before leaves each one old or whole and new. A failure is its target's
+// alone: the others go on. Keep groups small: each target holds its file
+// and folder open. One thread at a time.
 class CommitGroup {
  public:
+  CommitGroup();
+  ~CommitGroup();  // ends the threads
+  CommitGroup(const CommitGroup&) = delete;
+  CommitGroup& operator=(const CommitGroup&) = delete;
+
   // What became of one target.
   struct Result {
     bool written = false;        // false: nothing was written, no file exists
@@ -143,14 +159,15 @@ class CommitGroup {
   // `target` has all its bytes; it must live until Commit. A failure held
   // since a Write is that target's result.
   void Add(TargetFile& target);
-  // For each target added, in order, what became of it. A target that
-  // failed was not placed and stays as it was.
+  // For each target added since the last Commit, in order, what became of
+  // it. A target that failed was not placed and stays as it was.
   std::vector<Result> Commit();
 
  private:
-  static constexpr std::size_t kSyncThreads = 8;  // syncs waiting at once
+  class Syncs;
+  static constexpr std::size_t kSyncThreads = 8;  // files written and synced at once
   std::vector<TargetFile*> targets_;
-  std::vector<std::exception_ptr> held_;  // a failure met by Add
+  std::unique_ptr<Syncs> syncs_;
 };
 
 }  // namespace TargetFiles

@@ -37,6 +37,14 @@ std::string TemporaryName(const std::string& target, std::size_t name_max, unsig
   return target.substr(0, keep) + suffix;
 }
 
+// A number for a temporary name. The generator is seeded once per thread:
+// asking the system for randomness each time (an instruction that a
+// virtual machine traps) cost more than the rest of a small file's save.
+unsigned NameNumber() {
+  thread_local std::minstd_rand numbers{std::random_device{}()};
+  return static_cast<unsigned>(numbers());
+}
+
 // Writes all of `data` to `fd`; false for a failed write (errno says why).
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -103,15 +111,21 @@ class PosixOutput : public TargetOutput {
     // The data must be on the disk before the new name points to it, or a
     // power loss could leave an empty target where the old one was.
     if (folder_ >= 0 && ::fsync(fd_) != 0) FailWrite();
-    Place();
+    PlaceFile(false);
     SyncFolder();
     return true;
   }
 
+  // Run on one of a group's threads, so the committing one has less to do.
   void Prepare() override {
+    if (fd_ < 0 || folder_ < 0) return;
 #if defined(SYNC_FILE_RANGE_WRITE)
-    if (fd_ >= 0 && folder_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
+    struct stat folder {};
+    if (::fstat(folder_, &folder) == 0) {
+      folder_key_ = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino);
+    }
   }
 
   bool MakeDurable() override {
@@ -120,11 +134,7 @@ class PosixOutput : public TargetOutput {
     return true;
   }
 
-  std::string FolderKey() const override {
-    struct stat folder {};
-    if (folder_ < 0 || ::fstat(folder_, &folder) != 0) return {};
-    return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino);
-  }
+  std::string FolderKey() const override { return folder_key_; }
 
   void SyncFolder() override {
     // The rename. A folder that cannot be read (O_PATH) or a file system
@@ -132,8 +142,12 @@ class PosixOutput : public TargetOutput {
     if (folder_ >= 0 && ::fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) FailWrite();
   }
 
-  // The bytes are durable: the name.
-  bool Place() override {
+  // The bytes are durable: the name. In a group a new target takes its name
+  // with one link.
+  bool Place() override { return PlaceFile(true); }
+
+ private:
+  bool PlaceFile(bool link_new) {
     if (fd_ < 0) return false;
     if (folder_ < 0) {  // a device or descriptor, written in place
       const int fd = std::exchange(fd_, -1);
@@ -142,7 +156,7 @@ class PosixOutput : public TargetOutput {
     }
     if (options_.no_replace) {
       PlaceWithoutReplacing();
-    } else {
+    } else if (!(link_new && LinkedNew())) {
       if (temporary_.empty()) Link();
       if (options_.keep_backup && replaces_) KeepBackup();
       if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) FailCreate(errno);
@@ -154,7 +168,20 @@ class PosixOutput : public TargetOutput {
     return true;
   }
 
- private:
+  // A nameless file for a target that was not there is linked under its
+  // name, which never replaces: false where the file has a temporary name,
+  // or where a target has appeared meanwhile, which is then replaced as an
+  // old one would be (and kept as a backup under --backup).
+  bool LinkedNew() {
+    if (replaces_ || !temporary_.empty()) return false;
+    const int error = LinkNameless(fd_, folder_, name_.c_str());
+    if (error == 0) return true;
+    if (error != EEXIST) FailCreate(error);
+    Link();
+    if (options_.keep_backup) KeepBackup();
+    return false;
+  }
+
   [[noreturn]] void FailCreate(int error) const {
     throw WriteError(CreateErrorMessage(path_, error));
   }
@@ -217,13 +244,16 @@ class PosixOutput : public TargetOutput {
 
   // Where the bytes really go: links are followed, also to a file that does
   // not exist yet, so the link stays a link. Stops at an entry of the
-  // process's own descriptors and gives its number in `descriptor`.
-  fs::path FollowLinks(fs::path path, int& descriptor) const {
+  // process's own descriptors and gives its number in `descriptor`; else
+  // `found` is what is there and `exists` false where nothing is.
+  fs::path FollowLinks(fs::path path, int& descriptor, struct stat& found, bool& exists) const {
     for (int depth = 0; depth < 40; ++depth) {
       descriptor = OwnDescriptor(path);
       if (descriptor >= 0) return path;
+      exists = ::lstat(path.c_str(), &found) == 0;
+      if (!exists && errno != ENOENT) FailCreate(errno);
+      if (!exists || !S_ISLNK(found.st_mode)) return path;
       std::error_code ec;
-      if (!fs::is_symlink(path, ec)) return path;
       const fs::path to = fs::read_symlink(path, ec);
       if (ec) FailCreate(ec.value());
       path = to.is_absolute() ? to : path.parent_path() / to;
@@ -233,7 +263,9 @@ class PosixOutput : public TargetOutput {
 
   void Open() {
     int descriptor = -1;
-    const fs::path final_path = FollowLinks(path_, descriptor);
+    struct stat old {};
+    bool exists = false;
+    const fs::path final_path = FollowLinks(path_, descriptor, old, exists);
     if (descriptor >= 0) {
       // Written in place, as standard output is, and left open.
       const int flags = ::fcntl(descriptor, F_GETFL);
@@ -243,9 +275,6 @@ class PosixOutput : public TargetOutput {
       borrowed_ = true;
       return;
     }
-    struct stat old {};
-    bool exists = ::stat(final_path.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) FailCreate(errno);
     if (exists && S_ISDIR(old.st_mode)) FailCreate(EISDIR);
     if (exists && options_.no_replace) throw TargetExists(final_path.filename());
     if (exists && !S_ISREG(old.st_mode)) {
@@ -284,12 +313,13 @@ class PosixOutput : public TargetOutput {
     // Never more open than the result will be: the old target's mode, or
     // what a new file gets under the umask.
     const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    const CleanupLock lock;
     // A file without a name until it is complete: nothing is left behind
-    // even by a kill or a power loss.
+    // even by a kill or a power loss, and there is nothing to register
+    // for an interrupt.
     fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ < 0) {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailCreate(errno);
+      const CleanupLock lock;
       CreateNamed(lock, mode);
     }
     if (exists) {
@@ -309,9 +339,9 @@ class PosixOutput : public TargetOutput {
   }
 
   void CreateNamed(const CleanupLock& lock, mode_t mode) {
-    std::random_device random;
+    const std::size_t name_max = NameMax();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = TemporaryName(name_, NameMax(), random());
+      const std::string name = TemporaryName(name_, name_max, NameNumber());
       fd_ =
           ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
       if (fd_ >= 0) {
@@ -327,10 +357,10 @@ class PosixOutput : public TargetOutput {
   // A name for the complete nameless file, for the rename over the target
   // (a link cannot replace a file).
   void Link() {
-    std::random_device random;
+    const std::size_t name_max = NameMax();
     const CleanupLock lock;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = TemporaryName(name_, NameMax(), random());
+      const std::string name = TemporaryName(name_, name_max, NameNumber());
       const int error = LinkNameless(fd_, folder_, name.c_str());
       if (error == 0) {
         temporary_ = name;
@@ -346,8 +376,9 @@ class PosixOutput : public TargetOutput {
   SaveOptions options_;
   bool replaces_ = false;  // a regular file was there when the save began
   fs::path folder_path_;
-  std::string name_;  // the target's name in folder_ (links followed)
-  int folder_ = -1;   // -1 when writing a device or descriptor in place
+  std::string folder_key_;  // see Prepare
+  std::string name_;        // the target's name in folder_ (links followed)
+  int folder_ = -1;         // -1 when writing a device or descriptor in place
   int fd_ = -1;
   bool borrowed_ = false;         // fd_ is one of the process's own, left open
   std::size_t written_ = 0;       // bytes written so far

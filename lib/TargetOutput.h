@@ -32,10 +32,12 @@ class TargetOutput {
   virtual bool Commit() = 0;
 
   // Commit in its steps, for saves made durable as a group (CommitGroup).
-  // Prepare starts the writeback of what was written; MakeDurable waits for
-  // it and returns false when nothing was written; Place gives the file its
-  // name; SyncFolder makes that name durable, for every save placed in the
-  // same folder (FolderKey; empty: none to share). By default Place commits.
+  // Prepare, once everything is written, starts its writeback and learns
+  // FolderKey; MakeDurable waits for the bytes and returns false when
+  // nothing was written; Place gives the file its name (a new target's with
+  // a link, where it can); SyncFolder makes that name durable, for every
+  // save placed in the same folder (FolderKey; empty: none to share). By
+  // default Place commits.
   virtual void Prepare() {}
   virtual bool MakeDurable() { return true; }
   virtual bool Place() { return Commit(); }

@@ -3,7 +3,8 @@
 # leave the old target whole and, but for an abort, no temporary file behind.
 # The run is stopped at its first buffer written to the temporary file by a
 # preloaded library (tests/cli/stop_point.cpp), which can also make O_TMPFILE
-# fail as on a file system without it; strace shows the order of the syncs.
+# fail as on a file system without it; strace shows the order of the syncs,
+# for one save and for a folder's group commit.
 # Nothing here is timed.
 # Exit 77 (skipped) where strace cannot trace.
 set -euo pipefail
@@ -144,6 +145,56 @@ check "sync order" "fsync $file linkat $file rename $folder fsync $folder" \
   "$(grep -oE '(fsync|linkat|rename[a-z0-9]*)\([0-9]+' "$work/trace" |
      sed -E 's/rename[a-z0-9]*/rename/; s/\(/ /' | tr '\n' ' ' | sed 's/ $//')"
 check "sync order: converted" "" "$(cmp "$work/expected" "$out/t.kvd" 2>&1)"
+
+# The same order in a folder's group commit, where the files are written and
+# synced on threads of their own and each new nameless file is linked under
+# its name: no link before its file's sync has returned, and every link
+# followed by a sync of the folder. (The power-loss test cannot show this:
+# FUSE has no O_TMPFILE, so there the named temporary file and its rename
+# run.) A call that two threads interleave is split by strace into its start
+# and its end; each event is taken where it happens.
+rm -rf "$work/group"
+mkdir "$work/group"
+for name in a b c d; do cp "$src" "$work/group/$name.rpk"; done
+code=0
+strace -f -o "$work/trace" -e trace=openat,fdatasync,linkat,fsync \
+  "$cli" -q -j 2 "$work/group" || code=$?
+check "group sync order: exit status" 0 "$code"
+check "group sync order" "4 linked, all synced first, all named durably" "$(awk '
+  function call(text) { return substr(text, 1, index(text, "(") - 1) }
+  function first(text) {
+    # A link through /proc/self/fd/N (without the right to link by descriptor) is of N.
+    if (match(text, /\/proc\/self\/fd\/[0-9]+/)) return substr(text, RSTART + 14, RLENGTH - 14) + 0
+    sub(/^[a-z0-9]*\(/, "", text); return text + 0
+  }
+  function started(text, pid) {
+    if (call(text) == "linkat" && text ~ /AT_EMPTY_PATH|\/proc\/self\/fd/) {
+      fd = first(text)
+      if (!synced[fd]) bad = bad " linked-before-synced:" fd
+    }
+  }
+  function ended(text, result) {
+    fd = first(text)
+    if (result !~ /^-?[0-9]+/ || result + 0 < 0) return
+    if (call(text) == "fdatasync") synced[fd] = 1
+    if (call(text) == "linkat" && text ~ /AT_EMPTY_PATH|\/proc\/self\/fd/) { ++linked; waiting[fd] = 1 }
+    if (call(text) == "fsync") for (f in waiting) delete waiting[f]
+    if (call(text) == "openat" && text ~ /O_TMPFILE/) synced[result + 0] = 0
+  }
+  {
+    pid = $1; line = $0; sub(/^[0-9]+ +/, "", line)
+    if (line ~ /<unfinished \.\.\.>$/) { sub(/ *<unfinished \.\.\.>$/, "", line); open[pid] = line; started(line, pid); next }
+    if (line ~ /^<\.\.\. [a-z0-9]+ resumed>/) { text = open[pid]; sub(/^.*= /, "", line); ended(text, line); next }
+    if (line !~ / = /) next
+    result = line; sub(/^.*= /, "", result)
+    started(line, pid); ended(line, result)
+  }
+  END {
+    for (f in waiting) bad = bad " never-durable:" f
+    print linked " linked" (bad == "" ? ", all synced first, all named durably" : bad)
+  }' "$work/trace")"
+check "group sync order: converted" "a.kvd b.kvd c.kvd d.kvd" \
+  "$(ls "$work/group" | grep '\.kvd$' | tr '\n' ' ' | sed 's/ $//')"
 
 # --backup: the old target gets its backup name by a link (which never
 # replaces) before the result takes its own name. A failure of either

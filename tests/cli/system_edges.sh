@@ -2,7 +2,8 @@
 # Where a run meets the system around it: where the output really goes
 # (descriptors behind /dev/stdout, appends, pipes), a file size limit, a
 # source that changes while it is read, a name that is not UTF-8, a
-# write-protected target as root, and a target that vanishes for a moment.
+# write-protected target as root, a target that vanishes for a moment, and
+# one that appears while a batch's save waits for its group.
 # The file system is faked with strace; a run is stopped after its first
 # read by a preloaded library (tests/cli/stop_point.cpp).
 # Exit 77 (skipped) where strace cannot trace.
@@ -122,5 +123,35 @@ changed() {  # NAME COMMAND...: runs COMMAND during a stopped run
 changed "8 bytes rewritten in place" \
   sh -c 'printf XXXXXXXX | dd of=c.rpk bs=1 seek=1000 conv=notrunc status=none'
 changed "last line lengthened" sh -c 'printf " more" >> c.rpk'
+
+# A target that appears while a folder's save waits for its group: the run
+# stops at the open of the nameless file, which a batch makes only when it
+# commits the group, and the target is made there. It is replaced, as one
+# that was there would be; kept as the backup under --backup; kept and the
+# source skipped under --no-clobber.
+mkdir folder
+cp s.rpk folder/
+for row in "replaced::" "backed up:--backup:theirs" "kept:--no-clobber:"; do
+  IFS=: read -r name option backup <<< "$row"
+  rm -f folder/s.kvd*
+  # shellcheck disable=SC2086
+  RPK_STOP_AT=tmpfile RPK_STOP_SAY="$work/said" RPK_STOP_RESUME="$work/resume" \
+    LD_PRELOAD="$stop" "$cli" -q $option folder 2> err &
+  pid=$!
+  read -t 60 -r _ <&3
+  echo theirs > folder/s.kvd
+  echo > resume
+  code=0; wait "$pid" || code=$?
+  pid=
+  check "appeared in a group, $name: exit code" 0 "$code"
+  if [ "$option" == --no-clobber ]; then
+    check "appeared in a group, $name: target" theirs "$(cat folder/s.kvd)"
+  else
+    check "appeared in a group, $name: target" "$(md5sum < expected)" "$(md5sum < folder/s.kvd)"
+  fi
+  check "appeared in a group, $name: backup" "$backup" "$(cat folder/s.kvd.bak 2> /dev/null || true)"
+  check "appeared in a group, $name: nothing else left" "s.kvd${backup:+ s.kvd.bak} s.rpk" \
+    "$(ls folder | tr '\n' ' ' | sed 's/ $//')"
+done
 
 finish system-edges

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "InterruptCleanup.h"
 #include "PathText.h"
 #include "SystemErrors.h"
+#include "TargetFile.h"
 #include "TextLines.h"
 
 namespace {
@@ -723,6 +725,68 @@ TEST_F(ConversionRun, CreateErrorComesAfterThePass) {
   FakeView marker(Write("marker.rpk", "%\r\nmemo\r\n%\r\n" + DatedLines(2 << 20)));
   EXPECT_EQ("リストのインデックスが範囲を超えています (-1)",
             conversion::RunConversion(marker, options).message);
+}
+
+// A CommitGroup kept from one group to the next, as a batch keeps it: each
+// target comes to its own result, in the order added (written, empty and so
+// never created, failed to be created, an old one replaced, one that
+// appeared under --no-clobber), and the next group's saves on the same
+// threads are as whole. Nothing else is left.
+TEST_F(ConversionRun, GroupCommitsKeepEachTargetsOwnResult) {
+  Write("old.kvd", "old\r\n");
+  Write("theirs.kvd", "theirs\r\n");
+  TargetFiles::CommitGroup group;
+  struct Row {
+    const char* name;
+    fs::path target;
+    std::string bytes;
+    bool no_replace = false;
+  };
+  const std::string big(3 << 20, 'x');  // larger than the buffer: written while added
+  const std::vector<std::vector<Row>> groups = {
+      {{"new", dir_ / "new.kvd", "new\r\n"},
+       {"empty", dir_ / "empty.kvd", ""},
+       {"unmade", dir_ / "no-such-folder" / "x.kvd", "x\r\n"},
+       {"replaced", dir_ / "old.kvd", "replaced\r\n"},
+       {"appeared", dir_ / "theirs.kvd", "mine\r\n", true}},
+      {{"second", dir_ / "second.kvd", "second\r\n"}, {"big", dir_ / "big.kvd", big}},
+  };
+  std::vector<std::string> said;
+  for (const auto& rows : groups) {
+    std::vector<std::unique_ptr<TargetFiles::TargetFile>> targets;
+    for (const Row& row : rows) {
+      targets.push_back(std::make_unique<TargetFiles::TargetFile>(
+          row.target, TargetFiles::SaveOptions{.no_replace = row.no_replace}));
+      targets.back()->Write(row.bytes);
+      group.Add(*targets.back());
+    }
+    const auto results = group.Commit();
+    ASSERT_EQ(rows.size(), results.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::string what = results[i].written ? "written" : "not written";
+      if (results[i].failure) {
+        try {
+          std::rethrow_exception(results[i].failure);
+        } catch (const TargetFiles::TargetExists&) {
+          what = "exists";
+        } catch (const TargetFiles::WriteError&) {
+          what = "failed";
+        }
+      }
+      said.push_back(std::string(rows[i].name) + ": " + what);
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"new: written", "empty: not written", "unmade: failed",
+                                      "replaced: written", "appeared: exists", "second: written",
+                                      "big: written"}),
+            said);
+  EXPECT_EQ("new\r\n", Read(dir_ / "new.kvd"));
+  EXPECT_EQ("replaced\r\n", Read(dir_ / "old.kvd"));
+  EXPECT_EQ("theirs\r\n", Read(dir_ / "theirs.kvd"));
+  EXPECT_EQ("second\r\n", Read(dir_ / "second.kvd"));
+  EXPECT_EQ(big, Read(dir_ / "big.kvd"));
+  EXPECT_EQ((std::vector<std::string>{"big.kvd", "new.kvd", "old.kvd", "second.kvd", "theirs.kvd"}),
+            Files());
 }
 
 #ifdef _WIN32
