@@ -174,7 +174,10 @@ run_cut() {
   else
     cp "$run/err" "$run/err.cut"
     wait "$runner"
-    fusermount3 -u "$run/mnt"
+    # The program's last files may still be closing in the kernel when its
+    # parent has reaped it (the mount is then busy for a moment): the lazy
+    # unmount lets them, and the daemon ends once they have.
+    fusermount3 -u -z "$run/mnt"
     wait "$fs_pid" || { echo "FAIL $name: lossyfs failed"; cat "$run/lossyfs.log"; exit 1; }
     if [ "$status" != 0 ]; then
       echo "FAIL $name: the program failed ($status)"
