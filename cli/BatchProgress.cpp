@@ -1,5 +1,8 @@
 #include "BatchProgress.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Batch.h"
@@ -16,24 +19,44 @@ std::string Percent(int position) {
   return percent;
 }
 
+std::chrono::milliseconds WaitBeforeDrawing() {
+  std::chrono::milliseconds::rep wait = 500;
+  if (const char* text = std::getenv("RPK2KVD_PROGRESS_AFTER_MS")) {
+    std::from_chars(text, text + std::strlen(text), wait);
+  }
+  return std::chrono::milliseconds(wait);
+}
+
 }  // namespace
 
 BatchProgress::BatchProgress(std::FILE* err, bool terminal, bool batch, std::size_t all)
-    : err_(err), terminal_(terminal), batch_(batch), all_(all), start_(Clock::now()) {}
+    : err_(err),
+      terminal_(terminal),
+      batch_(batch),
+      all_(all),
+      start_(Clock::now()),
+      wait_(WaitBeforeDrawing()) {}
 
 void BatchProgress::Moved(std::size_t done, std::string_view file, int percent) {
   if (!terminal_) return;
   const auto now = Clock::now();
-  if (now - start_ < std::chrono::milliseconds(500)) return;
+  if (now - start_ < wait_) return;
+  // Appended, not concatenated: mingw's GCC 12 warns wrongly of an overlap
+  // in the concatenation.
+  std::string line = "\r";
   if (batch_) {
     // At most ten times a second.
     if (drawn_ && now - drawn_at_ < std::chrono::milliseconds(100)) return;
-    WriteText(err_, "\r" + texts::Progress(done, all_, OneLine(file), Percent(percent)) + "\x1b[K");
+    line += texts::Progress(done, all_, OneLine(file), Percent(percent));
+    line += "\x1b[K";
   } else {
     // Only when the percentage changes.
     if (drawn_ && percent == percent_) return;
-    WriteText(err_, "\r" + OneLine(file) + ": " + Percent(percent));
+    line += OneLine(file);
+    line += ": ";
+    line += Percent(percent);
   }
+  WriteText(err_, line);
   std::fflush(err_);
   percent_ = percent;
   drawn_ = true;

@@ -1,7 +1,9 @@
 // The command line's progress line on a terminal: for a file named alone
 // its name and percentage, for a batch the files done of all and the file
 // that last moved on. Shown from about half a second on, so quick runs
-// never draw it; cleared before any other text is written.
+// never draw it (RPK2KVD_PROGRESS_AFTER_MS, when set, is that wait, so a
+// test can see the line however fast the run); cleared before any other
+// text is written.
 #pragma once
 
 #include <chrono>
@@ -32,6 +34,7 @@ class BatchProgress {
   bool batch_;
   std::size_t all_;
   Clock::time_point start_;
+  Clock::duration wait_;
   Clock::time_point drawn_at_{};
   int percent_ = -1;
   bool drawn_ = false;

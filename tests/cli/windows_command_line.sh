@@ -126,8 +126,10 @@ echo "== progress"
 check "standard error to a file: exit code" 0 "$(code big)"
 check "standard error to a file: no progress" "" "$(cat big/err.txt)"
 # A pseudo-terminal, which Wine makes a console. The console's code page
-# decides redirected text there.
-printf '%s\r\n' "cd /d $(windows "$work/big")" "$cli big.rpk" "chcp 65001 >NUL" \
+# decides redirected text there. The line is drawn from the start, and the
+# earlier run's target goes first (an equal one is only compared), so that
+# neither a fast run nor a short one can hide it.
+printf '%s\r\n' "cd /d $(windows "$work/big")" "del big.kvd" "set RPK2KVD_PROGRESS_AFTER_MS=0" "$cli big.rpk" "chcp 65001 >NUL" \
   "$cli x.rpk 2> err-utf8.txt" >console.bat
 # (The last command fails: there is no x.rpk.)
 shown=$(script -qec "$wine_run cmd /c '$(windows "$work/console.bat")'" /dev/null </dev/null | tr '\r' '\n' || true)
