@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes the pictures of the window's many-file run and of its replace
-# question: docs/batch-result.png and docs/replace-question.png (Linux, Qt),
-# or with "windows" docs/batch-result-windows[-SCALE].png and
-# docs/replace-question-windows[-SCALE].png (rpk2kvd.exe under Wine). Each
-# starts the program as a desktop would, with a folder or a file, presses
-# Enter and takes the dialog that comes up.
+# Makes the pictures of the window's many-file run, of the question a batch
+# asks before replacing targets and of the single file's replace question:
+# docs/batch-result.png, docs/batch-question.png and
+# docs/replace-question.png (Linux, Qt), or with "windows" the same names
+# ending in -windows[-SCALE].png (rpk2kvd.exe under Wine). Each starts the
+# program as a desktop would, with a folder or a file, presses Enter and
+# takes the dialog that comes up.
 # Usage: scripts/screenshot-batch.sh [linux [PROGRAM] | windows [SCALE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,28 @@ make_files() {
   printf '%%\r\nx\r\n' > "$work/移行/壊れた予定.rpk"
   cp samples/calendar.rpk "$work/予定.rpk"
   printf '=?/?/? calendar\r\nKestavo で書き足した行\r\n' > "$work/予定.kvd"
+  # A folder converted before: of its four sources' targets two were edited
+  # since, one still holds its result and one is missing.
+  mkdir -p "$work/再変換"
+  for name in 会議 誕生日 祝日 休暇; do
+    printf '2026/01/01 "元日"\r\n' | iconv -t CP932 > "$work/再変換/$name.rpk"
+  done
+  for name in 会議 誕生日; do
+    printf '=?/?/? %s\r\nKestavo で書き足した行\r\n' "$name" > "$work/再変換/$name.kvd"
+  done
+  { printf '=?/?/? 祝日\r\n' | iconv -t CP932; cat "$work/再変換/祝日.rpk"; } > "$work/再変換/祝日.kvd"
 }
+
+# source_of PICTURE: what the program is started with for PICTURE, relative
+# to $work.
+source_of() {
+  case $1 in
+    batch-result) echo 移行 ;;
+    batch-question) echo 再変換 ;;
+    replace-question) echo 予定.rpk ;;
+  esac
+}
+pictures="batch-result batch-question replace-question"
 
 if [ "${1:-}" = "--linux" ]; then
   program=$2
@@ -26,11 +48,9 @@ if [ "${1:-}" = "--linux" ]; then
   new_work
   qt_window_env
   make_files
-  for what in batch-result replace-question; do
+  for what in $pictures; do
     # Relative to the current folder, as the list then names the sources.
-    argument=移行
-    [ "$what" = replace-question ] && argument=予定.rpk
-    (cd "$work" && exec "$program" "$argument") &
+    (cd "$work" && exec "$program" "$(source_of "$what")") &
     pid=$!
     window=$(find_window Kestavo 30)
     sleep 1
@@ -54,9 +74,8 @@ if [ "${1:-}" = "--windows" ]; then
   [ "$scale" != 100 ] && suffix="-$scale"
   new_work
   make_files
-  for what in batch-result replace-question; do
-    argument="Z:${work//\//\\}\\移行"
-    [ "$what" = replace-question ] && argument="Z:${work//\//\\}\\予定.rpk"
+  for what in $pictures; do
+    argument="Z:${work//\//\\}\\$(source_of "$what")"
     scripts/wine-gui-run.sh --this-display "$program" "$argument" > /dev/null 2>&1 &
     pid=$!
     # Without a window manager each window is its own X window, its client
