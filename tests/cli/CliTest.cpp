@@ -57,10 +57,13 @@ std::string Binary() {
 }
 
 // COMMAND_LINE started directly, its standard output and error in files; its
-// exit code. Not through cmd.exe: under Wine a start of a process fails now
-// and then (the new process ends before it runs: ERROR_INTERNAL_ERROR), and
-// cmd.exe took two starts for each run and told such a failure as a missing
-// program (exit code 9009). Here a failed start is told as what it is.
+// exit code. Under Wine a start of a process fails now and then, more often
+// under load: the new process ends before any of its code runs, and
+// CreateProcessW says ERROR_INTERNAL_ERROR. Through cmd.exe each run took two
+// starts and such a failure came back as exit code 9009, a missing program.
+// Since the program did not run at all, that one error starts it again, at
+// most three starts in all, each failed one said on standard error; any other
+// failed start fails the test.
 int RunProgram(const std::string& command_line, const fs::path& out, const fs::path& err) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   auto create = [&](const fs::path& path) {
@@ -68,6 +71,7 @@ int RunProgram(const std::string& command_line, const fs::path& out, const fs::p
                          &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   const HANDLE out_file = create(out), err_file = create(err);
+  DWORD error = ::GetLastError();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -77,10 +81,16 @@ int RunProgram(const std::string& command_line, const fs::path& out, const fs::p
   // The wide form, so that a Japanese name survives any ANSI code page.
   std::wstring line = PathText::FromUtf8(command_line).wstring();
   PROCESS_INFORMATION process{};
-  const bool started = out_file != INVALID_HANDLE_VALUE && err_file != INVALID_HANDLE_VALUE &&
-                       ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-  const DWORD error = ::GetLastError();
+  bool started = false;
+  for (int start = 1; !started && start <= 3; ++start) {
+    started = out_file != INVALID_HANDLE_VALUE && err_file != INVALID_HANDLE_VALUE &&
+              ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process);
+    error = ::GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+    std::cerr << "start " << start << " failed before the program ran (error " << error
+              << "): " << command_line << "\n";
+  }
   for (const HANDLE file : {out_file, err_file})
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
   if (!started) {
