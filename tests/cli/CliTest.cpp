@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,10 +56,53 @@ std::string Binary() {
   return "\"" + PathText::ToUtf8(fs::path(self).parent_path() / "rpk2kvd-cli.exe") + "\"";
 }
 
-int RunCommand(const std::string& utf8) {
-  // The wide form, so that a Japanese name survives any ANSI code page; the
-  // outer quotes are the ones cmd.exe takes away.
-  return ::_wsystem(PathText::FromUtf8("\"" + utf8 + "\"").c_str());
+// COMMAND_LINE started directly, its standard output and error in files; its
+// exit code. Under Wine a start of a process fails now and then, more often
+// under load: the new process ends before any of its code runs, and
+// CreateProcessW says ERROR_INTERNAL_ERROR. Through cmd.exe each run took two
+// starts and such a failure came back as exit code 9009, a missing program.
+// Since the program did not run at all, that one error starts it again, at
+// most three starts in all, each failed one said on standard error; any other
+// failed start fails the test.
+int RunProgram(const std::string& command_line, const fs::path& out, const fs::path& err) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  auto create = [&](const fs::path& path) {
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out_file = create(out), err_file = create(err);
+  DWORD error = ::GetLastError();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_file;
+  startup.hStdError = err_file;
+  // The wide form, so that a Japanese name survives any ANSI code page.
+  std::wstring line = PathText::FromUtf8(command_line).wstring();
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  for (int start = 1; !started && start <= 3; ++start) {
+    started = out_file != INVALID_HANDLE_VALUE && err_file != INVALID_HANDLE_VALUE &&
+              ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process);
+    error = ::GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+    std::cerr << "start " << start << " failed before the program ran (error " << error
+              << "): " << command_line << "\n";
+  }
+  for (const HANDLE file : {out_file, err_file})
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  if (!started) {
+    ADD_FAILURE() << "not started (error " << error << "): " << command_line;
+    return -1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
 }
 #else
 std::string Text(const std::string& utf8) { return utf8; }
@@ -91,11 +135,33 @@ struct Outcome {
   std::string out, err;
 };
 
+// A file for a captured stream, gone when closed.
+std::FILE* CaptureFile() {
+#ifdef _WIN32
+  // Not tmpfile(): its name, from GetTempFileName, is free again once taken,
+  // so that another process of the same Wine prefix may open it too, and one
+  // of them fails with a sharing violation. A name of this process's own.
+  static int count = 0;
+  const fs::path path =
+      fs::temp_directory_path() /
+      ("rpk-cli-capture-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+  return ::_wfopen(path.c_str(), L"w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
+
 // The front end in-process, its streams captured.
 Outcome RunInProcess(std::vector<std::string> args) {
   args.insert(args.begin(), "rpk2kvd-cli");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  std::FILE* out = CaptureFile();
+  std::FILE* err = CaptureFile();
+  if (!out || !err) {
+    for (std::FILE* f : {out, err})
+      if (f) std::fclose(f);
+    ADD_FAILURE() << "no file to capture the streams in: " << std::strerror(errno);
+    return {-1, "", ""};
+  }
   const int code = cli::Run(args, out, err);
   Outcome outcome{code, ReadStream(out), ReadStream(err)};
   std::fclose(out);
@@ -103,12 +169,16 @@ Outcome RunInProcess(std::vector<std::string> args) {
   return outcome;
 }
 
-// The real binary, run by the shell with its streams in files.
-// `before` goes in front of the binary (a command it runs under).
+// The real binary with its streams in files, run by the shell (Windows: started
+// directly). `before` goes in front of the binary (a command it runs under).
 Outcome RunBinary(const std::string& args, const fs::path& dir, const std::string& before = "") {
   const fs::path out = dir / "stdout", err = dir / "stderr";
+#ifdef _WIN32
+  const int code = RunProgram(before + Binary() + " " + args, out, err);
+#else
   const int code = RunCommand(before + Binary() + " " + args + " >\"" + PathText::ToUtf8(out) +
                               "\" 2>\"" + PathText::ToUtf8(err) + "\"");
+#endif
   return {code, ReadFile(out), ReadFile(err)};
 }
 
