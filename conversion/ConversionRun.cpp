@@ -6,15 +6,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ByteScan.h"
 #include "ConvertLines.h"
@@ -196,6 +199,173 @@ class MemorySink : public TargetSink {
   std::string bytes;
 };
 
+// Hands the target's bytes on to `inner` on a thread of its own once
+// started, so that writing them (the system's copy, and the count and
+// comparison of ResultSink) overlaps the conversion. Bytes go out in the
+// order they came; a failure there comes out of the next call here, or of
+// Finish, which waits until all is handed on. Before Start every call goes
+// to `inner` at once, on the caller's thread.
+class WritingThread : public TargetSink {
+ public:
+  explicit WritingThread(TargetSink& inner) : inner_(inner), parts_(inner.TakesParts()) {}
+  ~WritingThread() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  WritingThread(const WritingThread&) = delete;
+  WritingThread& operator=(const WritingThread&) = delete;
+
+  // Throws std::system_error where there is no thread to spare.
+  void Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+  }
+  bool Started() const { return thread_.joinable(); }
+
+  void Line(std::string_view line) override {
+    if (!Started()) return inner_.Line(line);
+    open_.append(line);
+    open_.append(kLineEnd);
+    if (open_.size() >= kPiece) PushOpen();
+  }
+  void Lines(std::string_view lines) override {
+    if (!Started()) return inner_.Lines(lines);
+    open_.append(lines);
+    if (open_.size() >= kPiece) PushOpen();
+  }
+  // Whole lines, taken over without a copy; `lines` gets memory back.
+  void TakeLines(std::string& lines) {
+    if (!Started()) {
+      inner_.Lines(lines);
+      lines.clear();
+      return;
+    }
+    if (!open_.empty()) PushOpen();
+    Push(std::move(lines), kLines);
+    lines = Recycled();
+  }
+  bool TakesParts() const override { return parts_; }
+  void Part(std::string_view front) override {
+    if (!Started()) return inner_.Part(front);
+    if (!open_.empty()) PushOpen();
+    std::string part = Recycled();
+    part.assign(front);
+    Push(std::move(part), kPart);
+  }
+
+  // Waits until every byte is handed on; rethrows a failure there.
+  void Finish() {
+    if (!Started()) return;
+    if (!open_.empty()) PushOpen();
+    Push({}, kEnd);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  // What is handed over at a time, what `inner` gets at a time (the size
+  // of a target file's buffer: as many writes as without the thread), and
+  // what may wait for it.
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kGathered = std::size_t{1} << 20;
+  static constexpr std::size_t kWaiting = std::size_t{8} << 20;
+
+  enum Kind { kLines, kPart, kEnd };
+  struct Piece {
+    std::string bytes;
+    Kind kind;
+  };
+
+  std::string Recycled() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::string bytes = std::move(spare_.back());
+    spare_.pop_back();
+    bytes.clear();
+    return bytes;
+  }
+
+  void Push(std::string&& bytes, Kind kind) {
+    {
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [this] { return waiting_ < kWaiting || failure_; });
+      if (failure_) std::rethrow_exception(failure_);
+      waiting_ += bytes.size();
+      queue_.push_back({std::move(bytes), kind});
+    }
+    wake_.notify_all();
+  }
+
+  void PushOpen() {
+    Push(std::move(open_), kLines);
+    open_ = Recycled();
+  }
+
+  // Lines are gathered here up to kGathered before they go on: that copy is
+  // made on this thread, not the converting one.
+  void HandOn(Piece& piece) {
+    const bool lines = piece.kind == kLines;
+    if (lines && gathered_.empty() && piece.bytes.size() >= kGathered) {
+      inner_.Lines(piece.bytes);
+      return;
+    }
+    if (lines) gathered_.append(piece.bytes);
+    if (!gathered_.empty() && (!lines || gathered_.size() >= kGathered)) {
+      inner_.Lines(gathered_);
+      gathered_.clear();
+    }
+    if (piece.kind == kPart) inner_.Part(piece.bytes);
+  }
+
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      Piece piece = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        HandOn(piece);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      waiting_ -= piece.bytes.size();
+      if (spare_.size() < 4) spare_.push_back(std::move(piece.bytes));
+      if (failure) {
+        failure_ = failure;
+        queue_.clear();
+      }
+      done_.notify_all();
+      if (failure_) return;
+    }
+  }
+
+  TargetSink& inner_;
+  const bool parts_;
+  std::string open_;      // lines not yet handed over
+  std::string gathered_;  // the thread's lines not yet handed on
+  std::mutex mutex_;
+  std::condition_variable wake_;  // for the thread: a piece, or the end
+  std::condition_variable done_;  // for the caller: room, or all written
+  std::deque<Piece> queue_;
+  std::vector<std::string> spare_;
+  std::size_t waiting_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // A second thread that runs one job at a time beside this one.
 class Helper {
  public:
@@ -230,7 +400,7 @@ class Helper {
     return Wait();
   }
 
- private:
+  // Starts `job` on the helper's thread; Wait ends it.
   void Start(std::function<void()> job) {
     {
       std::lock_guard lock(mutex_);
@@ -251,6 +421,7 @@ class Helper {
     return waited;
   }
 
+ private:
   void Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -297,62 +468,115 @@ std::size_t AddUpTo(LineConverter& converter, std::string_view& text, std::size_
   return lines;
 }
 
-// The lines of `text` (a block of `reader`) in front of `split` go to
-// `converter` here, those behind it to another converter on the helper's
-// thread at the same time, which then reads the next block ahead; returns
-// how many lines there were. Of a file with more lines than the `limit`
-// still counted, only those go out, as one thread would send them, and the
-// count returned is one more. `waited` tells whether this thread had to
-// wait for the helper.
-std::size_t AddHalves(LineConverter& converter, std::string_view text, std::size_t split,
-                      std::size_t limit, TextLines::LineReader& reader, Helper& helper,
-                      MemorySink& back_sink, bool& waited) {
-  back_sink.bytes.clear();
-  LineConverter rest(LineConverter::Continuing{}, back_sink);
-  std::string_view front = text.substr(0, split);
-  std::string_view back = text.substr(split);
-  std::size_t front_lines = 0, back_lines = 0;
-  waited = helper.Both([&] { front_lines = AddUpTo(converter, front, limit); },
-                       [&] {
-                         std::string_view lines = back;
-                         back_lines = AddUpTo(rest, lines, SIZE_MAX);
-                         reader.ReadAhead();
-                       });
-  if (front.empty() && front_lines + back_lines <= limit) {
-    converter.Join(rest, back_sink.bytes);
-    return front_lines + back_lines;
+// Helper threads beyond the first convert further parts of a block: the
+// rules are most of a large file's run. A few, since the machine may be
+// shared and each part costs a hand-over.
+constexpr std::size_t kMaxHelpers = 3;
+// Sources from this size on are written on a thread of their own; for a
+// smaller one the thread would save next to nothing.
+constexpr std::uint64_t kWritingThreadFrom = std::uint64_t{16} << 20;
+
+// The lines of `text` (a block of `reader`) in front of cuts[0] go to
+// `converter` here, which then reads the next block ahead; those from
+// each cut on to the next go to other converters on helpers[k], at the same
+// time, into back_sinks[k]; returns how many lines there were. Of a file with
+// more lines than the `limit` still counted, only those go out, as one
+// thread would send them, and the count returned is one more. `waited`
+// tells whether this thread had to wait for a helper.
+std::size_t AddParts(LineConverter& converter, std::string_view text,
+                     std::span<const std::size_t> cuts, std::size_t limit,
+                     TextLines::LineReader& reader, std::span<Helper* const> helpers,
+                     std::span<MemorySink> back_sinks, WritingThread& writing, bool& waited) {
+  std::optional<LineConverter> rests[kMaxHelpers];
+  std::size_t back_lines[kMaxHelpers] = {};
+  std::size_t started = 0;
+  auto wait_all = [&] {
+    bool any = false;
+    std::exception_ptr failure;
+    for (std::size_t k = 0; k < started; ++k) {
+      try {
+        any = helpers[k]->Wait() || any;
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    started = 0;
+    if (failure) std::rethrow_exception(failure);
+    return any;
+  };
+  std::string_view front = text.substr(0, cuts[0]);
+  std::size_t front_lines = 0;
+  try {
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      back_sinks[k].bytes.clear();
+      rests[k].emplace(LineConverter::Continuing{}, back_sinks[k]);
+      const std::size_t part_end = k + 1 < cuts.size() ? cuts[k + 1] : text.size();
+      helpers[k]->Start([&, k, part_end] {
+        std::string_view lines = text.substr(cuts[k], part_end - cuts[k]);
+        back_lines[k] = AddUpTo(*rests[k], lines, SIZE_MAX);
+      });
+      ++started;
+    }
+    front_lines = AddUpTo(converter, front, limit);
+    reader.ReadAhead();
+  } catch (...) {
+    try {
+      wait_all();  // the jobs may still use what the caller is about to free
+    } catch (...) {
+    }
+    throw;
   }
-  // The file grew since it was counted: the back half's lines are dropped
+  waited = wait_all();
+  std::size_t lines = front_lines;
+  for (std::size_t k = 0; k < cuts.size(); ++k) lines += back_lines[k];
+  if (front.empty() && lines <= limit) {
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      // Behind the last line before the part, which the join sends first.
+      converter.Join(*rests[k], {});
+      writing.TakeLines(back_sinks[k].bytes);
+    }
+    return lines;
+  }
+  // The file grew since it was counted: the other parts' lines are dropped
   // and those left to the count converted here.
-  if (front.empty()) AddUpTo(converter, back, limit - front_lines);
+  if (front.empty()) {
+    std::string_view rest = text.substr(cuts[0]);
+    AddUpTo(converter, rest, limit - front_lines);
+  }
   return limit + 1;
 }
 
 // Runs the pass over the file's lines, telling the view whenever the
 // position changes. The file is read twice, block by block: once to count
-// its lines for the progress display, once to convert them. Where there is
-// a second processor, a large block is cut in two at a line from which on
-// no rule looks back, and both halves are converted at once.
+// its lines for the progress display, once to convert them. Where there are
+// more processors, a large block is cut into up to four parts, each at a
+// line from which on no rule looks back, and the parts are converted at
+// once; the result is written on a thread of its own meanwhile.
 // A source found to be in another encoding than Shift-JIS.
 struct WrongEncoding {
   Encoding found;
 };
 
 void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool detect) {
-  static const bool second_processor = std::thread::hardware_concurrency() > 1;
-  // Started when there is work for it. Where the system has no thread to
+  static const std::size_t processors = std::thread::hardware_concurrency();
+  static const std::size_t most_helpers =
+      std::min(kMaxHelpers, processors > 1 ? processors - 1 : 0);
+  // Started when there is work for them. Where the system has no thread to
   // spare, this one does all the work.
-  std::optional<Helper> helper;
-  bool no_helper = !second_processor;
-  auto started_helper = [&]() -> Helper* {
-    if (!helper && !no_helper) {
+  std::vector<std::unique_ptr<Helper>> helpers;
+  Helper* helper_list[kMaxHelpers] = {};
+  bool no_more_helpers = false;
+  // Up to `wanted` helpers; returns how many there are.
+  auto started_helpers = [&](std::size_t wanted) {
+    while (helpers.size() < wanted && !no_more_helpers) {
       try {
-        helper.emplace();
+        helpers.push_back(std::make_unique<Helper>());
+        helper_list[helpers.size() - 1] = helpers.back().get();
       } catch (const std::system_error&) {
-        no_helper = true;
+        no_more_helpers = true;
       }
     }
-    return helper ? &*helper : nullptr;
+    return std::min(wanted, helpers.size());
   };
   // A change that keeps the line count shows in the file's stamp: taken
   // before the first read and compared after the last.
@@ -368,18 +592,20 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool d
   }
   const std::size_t count =
       reader.CountLines([&](const std::function<void()>& front, const std::function<void()>& back) {
-        if (Helper* const h = started_helper()) {
-          h->Both(front, back);
+        if (started_helpers(std::min<std::size_t>(most_helpers, 1)) > 0) {
+          helpers[0]->Both(front, back);
         } else {
           front();
           back();
         }
       });
-  LineConverter converter(HeaderName(source), sink);
-  // This thread also reads and writes: its share of a block moves until
-  // neither thread waits long for the other.
+  WritingThread writing(sink);
+  LineConverter converter(HeaderName(source), writing);
+  // This thread also reads ahead and hands the result over: its share of a
+  // block moves until it neither waits long for the helpers nor keeps them
+  // waiting.
   std::size_t front_share = kShares / 2;
-  MemorySink back_sink;
+  MemorySink back_sinks[kMaxHelpers];
   std::size_t index = 0;  // lines handled so far
   // The position changes at most 101 times: the lines in between go to the
   // converter in one piece, and the view hears only of the changes.
@@ -394,14 +620,32 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool d
   };
   reader.ForEachBlock([&](std::string_view text) {
     if (detect) utf8.Feed(text);
-    Helper* const halves =
-        text.size() >= kSplitBlock && text.size() <= kBlockSize ? started_helper() : nullptr;
-    const std::size_t split = halves != nullptr
-                                  ? converter.SplitPoint(text, text.size() / kShares * front_share)
-                                  : std::string_view::npos;
-    if (split != std::string_view::npos) {
+    const std::size_t parts =
+        text.size() >= kSplitBlock && text.size() <= kBlockSize ? started_helpers(most_helpers) : 0;
+    // The front's share for this thread, the rest in equal parts.
+    std::size_t from[kMaxHelpers];
+    const std::size_t front_end = text.size() / kShares * front_share;
+    for (std::size_t k = 0; k < parts; ++k)
+      from[k] = front_end + (text.size() - front_end) / parts * k;
+    std::size_t found[kMaxHelpers];
+    converter.SplitPoints(text, std::span(from, parts), std::span(found, parts));
+    std::size_t cuts[kMaxHelpers];
+    std::size_t cut_count = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+      if (found[k] != std::string_view::npos) cuts[cut_count++] = found[k];
+    }
+    if (cut_count > 0) {
+      if (!writing.Started() && before.size >= kWritingThreadFrom) {
+        try {
+          writing.Start();
+        } catch (const std::system_error&) {
+          // No thread to spare: this one writes.
+        }
+      }
       bool waited = false;
-      index += AddHalves(converter, text, split, count - index, reader, *halves, back_sink, waited);
+      index += AddParts(converter, text, std::span(cuts, cut_count), count - index, reader,
+                        std::span(helper_list, cut_count), std::span(back_sinks, cut_count),
+                        writing, waited);
       if (waited && front_share < kShares - 1) ++front_share;
       if (!waited && front_share > 1) --front_share;
       tell_changes();
@@ -421,6 +665,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool d
   // writes nothing.
   if (detect && utf8.IsUtf8()) throw WrongEncoding{Encoding::kUtf8};
   converter.Finish();
+  writing.Finish();
 }
 
 // The line (1-based) of `text` on which the byte at `offset` stands.

@@ -366,34 +366,48 @@ LineConverter::LineConverter(Continuing, TargetSink& sink, std::size_t part_size
     : sink_(sink), part_size_(part_size), has_last_(true), last_written_(true), index_(1) {}
 
 std::size_t LineConverter::SplitPoint(std::string_view text, std::size_t from) const {
+  std::size_t split = std::string_view::npos;
+  SplitPoints(text, std::span(&from, 1), std::span(&split, 1));
+  return split;
+}
+
+void LineConverter::SplitPoints(std::string_view text, std::span<const std::size_t> from,
+                                std::span<std::size_t> out) const {
+  std::fill(out.begin(), out.end(), std::string_view::npos);
   // Early in the pass the first line may still be missing or be a marker.
-  if (!has_last_ || index_ == 0) return std::string_view::npos;
+  if (!has_last_ || index_ == 0) return;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   auto next_line = [&](const char* p) {
     return ByteScan::NextLineStart(ByteScan::FindLineBreak(p, end), end);
   };
   auto is_marker = [&](const char* p) { return ByteScan::IsMarkerLine(p, end); };
-  const char* at = begin + std::min(from, text.size());
-  // To a line start: behind a break, not between the CR and LF of one.
-  if (at != begin && !(at[-1] == '\n' || (at[-1] == '\r' && (at == end || *at != '\n')))) {
-    at = next_line(at);
-  }
-  // Whether a block is open there: every marker in front flips it. "%"
-  // is never the second byte of a character, nor is a break.
+  // Whether a block is open at `scanned`: every marker in front flips it.
   bool in_block = in_block_;
-  for (const char* p = begin;
-       (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(at - p)))) !=
-       nullptr;
-       ++p) {
-    if ((p == begin || ByteScan::IsLineBreak(p[-1])) && is_marker(p)) in_block = !in_block;
+  const char* scanned = begin;
+  const char* last_cut = nullptr;
+  for (std::size_t k = 0; k < from.size() && k < out.size(); ++k) {
+    const char* at = begin + std::min(from[k], text.size());
+    if (last_cut != nullptr && at <= last_cut) continue;  // the split before is the first here
+    // To a line start: behind a break, not between the CR and LF of one.
+    if (at != begin && !(at[-1] == '\n' || (at[-1] == '\r' && (at == end || *at != '\n')))) {
+      at = next_line(at);
+    }
+    // "%" is never the second byte of a character, nor is a break.
+    for (const char* p = scanned;
+         (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(at - p)))) !=
+         nullptr;
+         ++p) {
+      if ((p == begin || ByteScan::IsLineBreak(p[-1])) && is_marker(p)) in_block = !in_block;
+    }
+    while (at != end && (in_block || is_marker(at))) {
+      if (is_marker(at)) in_block = !in_block;
+      at = next_line(at);
+    }
+    if (at == end) return;
+    out[k] = static_cast<std::size_t>(at - begin);
+    scanned = last_cut = at;
   }
-  while (at != end) {
-    if (!in_block && !is_marker(at)) return static_cast<std::size_t>(at - begin);
-    if (is_marker(at)) in_block = !in_block;
-    at = next_line(at);
-  }
-  return std::string_view::npos;
 }
 
 void LineConverter::Join(LineConverter& rest, std::string_view rest_lines) {

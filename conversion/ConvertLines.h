@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ class LineConverter {
   // marker: no line from there on can change a target line made before it.
   // npos when there is none, or the pass is too young to split.
   std::size_t SplitPoint(std::string_view text, std::size_t from) const;
+
+  // SplitPoint for each of `from` (ascending) in one walk over `text`:
+  // out[k] is the split point at or behind from[k], npos when there is none
+  // or when it is the one out[k - 1] gave.
+  void SplitPoints(std::string_view text, std::span<const std::size_t> from,
+                   std::span<std::size_t> out) const;
 
   // A converter for the lines behind a split point, while the lines in front
   // go to another one.

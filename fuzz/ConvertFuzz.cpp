@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,11 +101,12 @@ std::size_t AddAll(conversion::LineConverter& converter, std::string_view text) 
   return lines;
 }
 
-// The text in pieces of whole lines, each cut at its split point (from
-// `from` in 256ths of the piece on) where it has one, the halves converted
-// apart and joined, as a run with a second processor does.
-Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from,
-               std::size_t part_size) {
+// The text in pieces of whole lines, each cut at up to `cuts` split points
+// (the first from `from` in 256ths of the piece on, the others spread
+// behind it) where it has them, the parts converted apart and joined, as a
+// run with more processors does.
+Outcome Parts(std::string_view text, std::size_t piece_size, std::size_t from, std::size_t cuts,
+              std::size_t part_size) {
   CheckedSink sink;
   sink.parts = true;
   conversion::LineConverter converter("fuzz", sink, part_size);
@@ -118,18 +120,33 @@ Outcome Halves(std::string_view text, std::size_t piece_size, std::size_t from,
       }
       const std::string_view piece = text.substr(0, end);
       text.remove_prefix(end);
-      const std::size_t split = converter.SplitPoint(piece, piece.size() * from / 256);
-      if (split == std::string_view::npos) {
+      std::size_t wanted[3], found[3];
+      const std::size_t first = piece.size() * from / 256;
+      for (std::size_t k = 0; k < cuts; ++k) wanted[k] = first + (piece.size() - first) * k / cuts;
+      converter.SplitPoints(piece, std::span(wanted, cuts), std::span(found, cuts));
+      std::vector<std::size_t> at;
+      for (std::size_t k = 0; k < cuts; ++k) {
+        if (found[k] == std::string_view::npos) continue;
+        if (found[k] >= piece.size() || (!at.empty() && found[k] <= at.back())) std::abort();
+        if (converter.SplitPoint(piece, wanted[k]) != found[k]) std::abort();
+        at.push_back(found[k]);
+      }
+      if (at.empty()) {
         AddAll(converter, piece);
         continue;
       }
-      if (split >= piece.size()) std::abort();
-      CheckedSink back;
-      conversion::LineConverter second(conversion::LineConverter::Continuing{}, back, part_size);
-      const std::size_t lines =
-          AddAll(second, piece.substr(split)) + AddAll(converter, piece.substr(0, split));
+      std::vector<CheckedSink> backs(at.size());
+      std::vector<conversion::LineConverter> others;
+      others.reserve(at.size());
+      std::size_t lines = 0;
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        const std::size_t stop = k + 1 < at.size() ? at[k + 1] : piece.size();
+        others.emplace_back(conversion::LineConverter::Continuing{}, backs[k], part_size);
+        lines += AddAll(others.back(), piece.substr(at[k], stop - at[k]));
+      }
+      lines += AddAll(converter, piece.substr(0, at[0]));
       if (lines != TextLines::CountLines(piece)) std::abort();
-      converter.Join(second, back.bytes);
+      for (std::size_t k = 0; k < at.size(); ++k) converter.Join(others[k], backs[k].bytes);
     }
     converter.Finish();
   } catch (const conversion::ListIndexError&) {
@@ -207,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(fast == simple)) std::abort();
   }
   for (const std::size_t part_size : {std::size_t{1} + data[2] / 8, std::size_t{1} << 16}) {
-    Outcome halves = Halves(text, 1 + cut, data[0], part_size);
+    Outcome halves = Parts(text, 1 + cut, data[0], 1 + data[1] % 3, part_size);
     if (halves.failed_at == -2) halves.failed_at = simple.failed_at;
     if (!(halves == simple)) std::abort();
   }

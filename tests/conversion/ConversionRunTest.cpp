@@ -143,16 +143,18 @@ TEST_F(ConversionRun, EveryPositionOnceInOrder) {
 }
 
 // Files of several blocks, large enough to be counted and converted in
-// halves at once: the same bytes as the rules give line by line, and the
-// same positions in the same order.
+// parts at once, and written on a thread of their own (from 16 MB on): the
+// same bytes as the rules give line by line, and the same positions in the
+// same order.
 TEST_F(ConversionRun, LargeFileIsConvertedAsLineByLine) {
-  // Blocks and calls all over, and one block that spans the place where a
-  // block of the file would be cut.
+  // Blocks and calls all over, one block that spans the place where a
+  // block of the file would be cut, and long lines that go out in parts.
   std::string mixed = "=2026/01/01 first\r\n";
-  for (std::size_t i = 0; mixed.size() < (5 << 20); ++i) {
+  for (std::size_t i = 0; mixed.size() < (17 << 20); ++i) {
     mixed += i % 5 == 0 ? "2026/01/02 \"note\" &f($a,b)\r\n" : "2026/01/03 plain\r\n";
     if (i % 11 == 0) mixed += "%\r\nm \"q\"\r\n%\r\n";
     if (i == 40000) mixed += "%\r\n" + std::string(1 << 20, 'x') + "\r\n%\n";
+    if (i == 300000) mixed += std::string(3 << 20, 'y') + " &f($a,b)\r\n";
     if (i % 13 == 0) mixed += "E:x E:y\n";
   }
   // The middle of the first block read (a megabyte of whole lines) falls
@@ -884,14 +886,28 @@ TEST_F(ConversionRun, OutOfMemory) {
 }
 
 #ifndef _WIN32  // no full device there
+// A large source is written on a thread of its own: its failure still ends
+// the run, by name or through a descriptor (which fails at once).
 TEST_F(ConversionRun, WriteErrorOnFullDevice) {
-  const auto source = Write("w.rpk", "x");
-  FakeView view(source);
-  conversion::RunOptions options;
-  options.target_override = "/dev/full";
-  const auto result = conversion::RunConversion(view, options);
-  EXPECT_EQ(RunOutcome::kFailed, result.outcome);
-  EXPECT_EQ("ストリームへの書き込みエラー", result.message);
+  const auto large = Write("large.rpk", DatedLines(17 << 20));
+  const auto small = Write("w.rpk", "x");
+  for (const bool descriptor : {false, true}) {
+    for (const auto& source : {small, large}) {
+      FakeView view(source);
+      conversion::RunOptions options;
+      std::FILE* const full = descriptor ? std::fopen("/dev/full", "wb") : nullptr;
+      if (descriptor) {
+        ASSERT_NE(nullptr, full);
+        options.target_descriptor = fileno(full);
+      } else {
+        options.target_override = "/dev/full";
+      }
+      const auto result = conversion::RunConversion(view, options);
+      if (full != nullptr) std::fclose(full);
+      EXPECT_EQ(RunOutcome::kFailed, result.outcome) << source << " " << descriptor;
+      EXPECT_EQ("ストリームへの書き込みエラー", result.message) << source << " " << descriptor;
+    }
+  }
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -340,43 +341,65 @@ TEST(ConvertLines, SplitPoint) {
   EXPECT_EQ(npos, young.SplitPoint("a\nb\n", 2));
 }
 
-// Cut at split points, converted in halves and joined, a text gives the
-// bytes of converting it line by line, wherever the cuts fall. The back half
-// goes to memory, which takes no parts.
-TEST(ConvertLines, HalvesJoinedAreLineByLine) {
+// Cut at split points, converted in parts and joined, a text gives the
+// bytes of converting it line by line, wherever the cuts fall: in two
+// halves, and in four parts as a run with more processors cuts a block. The
+// other parts go to memory, which takes no parts of lines.
+TEST(ConvertLines, PartsJoinedAreLineByLine) {
   const std::string text = MixedText(100000);
   const std::string simple = OneByOne(text);
   for (const auto& sink : kSinks) {
-    for (const std::size_t piece : {std::size_t{40}, std::size_t{997}, std::size_t{30000}}) {
-      BytesSink out;
-      out.parts = sink.parts;
-      conversion::LineConverter converter("h", out, sink.part_size);
-      std::string_view rest = text;
-      converter.AddText(rest, 1);
-      std::size_t splits = 0;
-      while (!rest.empty()) {
-        // Whole lines, as the reader hands them out.
-        std::size_t end = std::min(piece, rest.size());
-        while (end < rest.size() && rest[end - 1] != '\n') ++end;
-        const std::string_view block = rest.substr(0, end);
-        rest.remove_prefix(end);
-        const std::size_t split = converter.SplitPoint(block, block.size() / 2);
-        if (split == std::string_view::npos) {
-          AddAll(converter, block);
-          continue;
+    for (const std::size_t cuts : {std::size_t{1}, std::size_t{3}}) {
+      for (const std::size_t piece : {std::size_t{40}, std::size_t{997}, std::size_t{30000}}) {
+        BytesSink out;
+        out.parts = sink.parts;
+        conversion::LineConverter converter("h", out, sink.part_size);
+        std::string_view rest = text;
+        converter.AddText(rest, 1);
+        std::size_t splits = 0;
+        while (!rest.empty()) {
+          // Whole lines, as the reader hands them out.
+          std::size_t end = std::min(piece, rest.size());
+          while (end < rest.size() && rest[end - 1] != '\n') ++end;
+          const std::string_view block = rest.substr(0, end);
+          rest.remove_prefix(end);
+          std::size_t from[3], found[3];
+          for (std::size_t k = 0; k < cuts; ++k) from[k] = block.size() * (k + 1) / (cuts + 1);
+          converter.SplitPoints(block, std::span(from, cuts), std::span(found, cuts));
+          if (cuts == 1) {
+            ASSERT_EQ(converter.SplitPoint(block, from[0]), found[0]);
+          }
+          std::vector<std::size_t> at;
+          for (std::size_t k = 0; k < cuts; ++k) {
+            if (found[k] == std::string_view::npos) continue;
+            ASSERT_TRUE(at.empty() || found[k] > at.back());
+            ASSERT_EQ(converter.SplitPoint(block, from[k]), found[k]);
+            at.push_back(found[k]);
+          }
+          if (at.empty()) {
+            AddAll(converter, block);
+            continue;
+          }
+          splits += at.size();
+          std::vector<BytesSink> backs(at.size());
+          std::vector<conversion::LineConverter> others;
+          others.reserve(at.size());
+          std::size_t lines = 0;
+          for (std::size_t k = at.size(); k-- > 0;) {  // the back parts first, as they run apart
+            const std::size_t stop = k + 1 < at.size() ? at[k + 1] : block.size();
+            others.emplace_back(conversion::LineConverter::Continuing{}, backs[k], sink.part_size);
+            lines += AddAll(others.back(), block.substr(at[k], stop - at[k]));
+          }
+          lines += AddAll(converter, block.substr(0, at[0]));
+          ASSERT_EQ(TextLines::CountLines(block), lines);
+          for (std::size_t k = 0; k < at.size(); ++k) {
+            converter.Join(others[at.size() - 1 - k], backs[k].bytes);
+          }
         }
-        ++splits;
-        BytesSink back;
-        conversion::LineConverter second(conversion::LineConverter::Continuing{}, back,
-                                         sink.part_size);
-        const std::size_t lines =
-            AddAll(second, block.substr(split)) + AddAll(converter, block.substr(0, split));
-        ASSERT_EQ(TextLines::CountLines(block), lines);
-        converter.Join(second, back.bytes);
+        converter.Finish();
+        EXPECT_GT(splits, 0u) << piece;
+        EXPECT_EQ(simple, out.bytes) << piece << " " << sink.part_size << " " << cuts;
       }
-      converter.Finish();
-      EXPECT_GT(splits, 0u) << piece;
-      EXPECT_EQ(simple, out.bytes) << piece << " " << sink.part_size;
     }
   }
 }
