@@ -204,7 +204,8 @@ class MemorySink : public TargetSink {
 // comparison of ResultSink) overlaps the conversion. Bytes go out in the
 // order they came; a failure there comes out of the next call here, or of
 // Finish, which waits until all is handed on. Before Start every call goes
-// to `inner` at once, on the caller's thread.
+// to `inner` at once, on the caller's thread, and so do long lines after
+// it, once all before them is handed on.
 class WritingThread : public TargetSink {
  public:
   explicit WritingThread(TargetSink& inner) : inner_(inner), parts_(inner.TakesParts()) {}
@@ -228,12 +229,20 @@ class WritingThread : public TargetSink {
 
   void Line(std::string_view line) override {
     if (!Started()) return inner_.Line(line);
+    if (line.size() >= kDirect) {
+      Drain();
+      return inner_.Line(line);
+    }
     open_.append(line);
     open_.append(kLineEnd);
     if (open_.size() >= kPiece) PushOpen();
   }
   void Lines(std::string_view lines) override {
     if (!Started()) return inner_.Lines(lines);
+    if (lines.size() >= kDirect) {
+      Drain();
+      return inner_.Lines(lines);
+    }
     open_.append(lines);
     if (open_.size() >= kPiece) PushOpen();
   }
@@ -251,6 +260,10 @@ class WritingThread : public TargetSink {
   bool TakesParts() const override { return parts_; }
   void Part(std::string_view front) override {
     if (!Started()) return inner_.Part(front);
+    if (front.size() >= kDirect) {
+      Drain();
+      return inner_.Part(front);
+    }
     if (!open_.empty()) PushOpen();
     std::string part = Recycled();
     part.assign(front);
@@ -259,21 +272,27 @@ class WritingThread : public TargetSink {
 
   // Waits until every byte is handed on; rethrows a failure there.
   void Finish() {
-    if (!Started()) return;
+    if (Started()) Drain();
+  }
+
+ private:
+  // What is handed over at a time, what `inner` gets at a time (the size
+  // of a target file's buffer: as many writes as without the thread), what
+  // may wait for it, and what goes to it from this thread, once all before
+  // is written: a long line is not held a second time.
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kGathered = std::size_t{1} << 20;
+  static constexpr std::size_t kWaiting = std::size_t{4} << 20;
+  static constexpr std::size_t kDirect = std::size_t{4} << 20;
+
+  // Until the thread has handed on every byte, and is idle.
+  void Drain() {
     if (!open_.empty()) PushOpen();
     Push({}, kEnd);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
     if (failure_) std::rethrow_exception(failure_);
   }
-
- private:
-  // What is handed over at a time, what `inner` gets at a time (the size
-  // of a target file's buffer: as many writes as without the thread), and
-  // what may wait for it.
-  static constexpr std::size_t kPiece = std::size_t{1} << 18;
-  static constexpr std::size_t kGathered = std::size_t{1} << 20;
-  static constexpr std::size_t kWaiting = std::size_t{8} << 20;
 
   enum Kind { kLines, kPart, kEnd };
   struct Piece {
@@ -557,7 +576,8 @@ struct WrongEncoding {
   Encoding found;
 };
 
-void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool detect) {
+void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool detect,
+                 bool to_file) {
   static const std::size_t processors = std::thread::hardware_concurrency();
   static const std::size_t most_helpers =
       std::min(kMaxHelpers, processors > 1 ? processors - 1 : 0);
@@ -635,7 +655,7 @@ void ConvertFile(const fs::path& source, TargetSink& sink, RunView& view, bool d
       if (found[k] != std::string_view::npos) cuts[cut_count++] = found[k];
     }
     if (cut_count > 0) {
-      if (!writing.Started() && before.size >= kWritingThreadFrom) {
+      if (!writing.Started() && to_file && before.size >= kWritingThreadFrom) {
         try {
           writing.Start();
         } catch (const std::system_error&) {
@@ -735,11 +755,14 @@ void ConvertDecoded(const fs::path& source, InputEncoding encoding, TargetSink& 
 }
 
 // The source as options say it is to be taken.
-void Convert(const fs::path& source, const RunOptions& options, TargetSink& sink, RunView& view) {
+// `to_file`: the sink writes to a file (or a stream), which a thread of its
+// own may do beside the conversion.
+void Convert(const fs::path& source, const RunOptions& options, TargetSink& sink, RunView& view,
+             bool to_file) {
   switch (options.input_encoding) {
     case InputEncoding::kDetect:
     case InputEncoding::kShiftJis:
-      ConvertFile(source, sink, view, options.input_encoding == InputEncoding::kDetect);
+      ConvertFile(source, sink, view, options.input_encoding == InputEncoding::kDetect, to_file);
       break;
     case InputEncoding::kUtf8:
     case InputEncoding::kUtf16:
@@ -801,20 +824,20 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
       same.emplace(result.target);
     }
   }
-  auto convert = [&](TargetSink& sink) {
+  auto convert = [&](TargetSink& sink, bool to_file) {
     ResultSink counted(sink, same ? &*same : nullptr);
-    Convert(source, options, counted, view);
+    Convert(source, options, counted, view, to_file);
     result.lines = counted.lines;
   };
   try {
     bool written = false;
     if (options.dry_run) {
       CountingSink sink;
-      convert(sink);
+      convert(sink, false);
       written = result.lines > 0;
     } else if (options.target_bytes != nullptr) {
       MemorySink sink;
-      convert(sink);
+      convert(sink, false);
       *options.target_bytes = std::move(sink.bytes);
       result.outcome =
           options.target_bytes->empty() ? RunOutcome::kNothingWritten : RunOutcome::kConverted;
@@ -828,7 +851,7 @@ RunResult RunConversion(RunView& view, const RunOptions& options) {
                     result.target, TargetFiles::SaveOptions{.keep_backup = options.keep_backup,
                                                             .no_replace = options.no_replace});
       FileSink file_sink(*target);
-      convert(file_sink);
+      convert(file_sink, true);
       // Not committed, the temporary file goes with `target`.
       if (same && same->Same()) {
         written = true;
